@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the run and the tests need; skips what is already present.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build pkg-config g++ git ca-certificates
+  libsdl2-dev libassimp-dev libfreetype-dev libglm-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
+  python3-glad
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libegl-dev libgl-dev
+  xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base
+  fonts-dejavu-core
+  assimp-testmodels
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+# Node's npm may come from elsewhere than Debian (a newer nodejs): any npm on PATH will do.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
