@@ -59,8 +59,8 @@ void Logger::WritePrefix(int level, const char* tag)
     {
         // The background stays; the colour is deliberately not restored after the line.
         uint16_t attributes = 0;
-        Platform::GetConsoleTextAttribute(stdout, &attributes);
-        Platform::SetConsoleTextAttribute(stdout, static_cast<uint16_t>((attributes & 0xF0) | style.colour));
+        Platform::GetConsoleTextAttribute(mOutput, &attributes);
+        Platform::SetConsoleTextAttribute(mOutput, static_cast<uint16_t>((attributes & 0xF0) | style.colour));
     }
     if (mShowTimestamps)
         fprintf(mOutput, "%.6f ", static_cast<double>(mTimer.GetElapsedSeconds()));
@@ -71,10 +71,10 @@ void Logger::ShowErrorBox(SDL_Window* window, const char* message, const char* c
 {
     if (mMaxLevel < 0)
         return;
-    // The box is owned by the window when SDL can tell us about it, unowned otherwise.
+    // The box is owned by the window when SDL can tell us about it, unowned otherwise. SDL reads the version to
+    // know which layout of the record we hold, so it must be the one we were compiled against.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    SDL_GetVersion(&info.version);
     SDL_Window* owner = (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE) ? window : nullptr;
     Platform::ShowErrorMessageBox(owner, message, caption);
 }

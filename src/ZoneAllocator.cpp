@@ -26,17 +26,28 @@ ZoneAllocator::~ZoneAllocator()
 
 int ZoneAllocator::Init()
 {
-    mHeap = static_cast<uint8_t*>(calloc(mHeapSize, 1));
     const bool inMegabytes = mHeapSize >= kMegabyte;
     const size_t shownSize = inMegabytes ? (mHeapSize >> 20) : mHeapSize;
-    const char* unit = inMegabytes ? "megabyte" : "byte";
-    if (mHeap == nullptr)
+    // The first block's header is written into the heap, so a smaller heap would be overrun.
+    if (mHeapSize < kHeaderSize)
     {
-        Logger::Instance()->Log(LogLevel::Error, kTag, "Couldn't allocate a %zu %s heap", shownSize, unit);
+        Logger::Instance()->Log(LogLevel::Error, kTag,
+                                "Couldn't allocate a %zu byte heap: a zone needs at least %zu bytes", mHeapSize,
+                                kHeaderSize);
         return -1;
     }
-    Logger::Instance()->Log(LogLevel::Info, kTag, "Allocated a %zu %s heap at %p", shownSize, unit,
-                            static_cast<void*>(mHeap));
+    mHeap = static_cast<uint8_t*>(calloc(mHeapSize, 1));
+    if (mHeap == nullptr)
+    {
+        Logger::Instance()->Log(LogLevel::Error, kTag,
+                                inMegabytes ? "Couldn't allocate a %zu megabyte heap"
+                                            : "Couldn't allocate a %zu byte heap",
+                                shownSize);
+        return -1;
+    }
+    Logger::Instance()->Log(LogLevel::Info, kTag,
+                            inMegabytes ? "Allocated a %zu megabyte heap at %p" : "Allocated a %zu byte heap at %p",
+                            shownSize, static_cast<void*>(mHeap));
 
     BlockHeader* first = reinterpret_cast<BlockHeader*>(mHeap);
     mSentinel = {0, first, first, 1, 0};

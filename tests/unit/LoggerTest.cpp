@@ -1,4 +1,154 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "Logger.h"
+#include "Platform.h"
+#include "TerminalCapture.h"
 #include "TestSupport.h"
-TEST(Logger, Placeholder) { test::LogCapture c; Logger::Instance()->Log(LogLevel::Info, "Game", "x %d", 1); EXPECT_EQ(c.Lines().at(0), "[I]  [Game] x 1"); }
+
+namespace
+{
+const char kStamp[] = "[0-9]+\\.[0-9]{6} ";
+
+// The stamp of a whole line, in seconds.
+double StampOf(const std::string& line)
+{
+    return std::strtod(line.c_str(), nullptr);
+}
+
+struct LevelCase
+{
+    int level;
+    const char* prefix; // the line without its stamp, up to the tag
+};
+
+const LevelCase kWritten[] = {
+    {LogLevel::Error, "[E]  [Tag] "},
+    {LogLevel::Warning, "[W]  [Tag] "},
+    {LogLevel::Info, "[I]  [Tag] "},
+    {-1, " [Tag] "},
+    {INT_MIN, " [Tag] "},
+};
+
+const int kDropped[] = {LogLevel::Debug, LogLevel::Trace, 5, INT_MAX};
+}
+
+TEST(Logger, InstanceIsOneObject)
+{
+    EXPECT_EQ(Logger::Instance(), Logger::Instance());
+}
+
+TEST(Logger, LineMatchesByteForByte)
+{
+    test::LogCapture capture;
+    Logger::Instance()->Log(LogLevel::Info, "Game", "Engine starting up...");
+    Logger::Instance()->Log(LogLevel::Warning, "Window", "Couldn't get display DPI; returning a default value");
+    Logger::Instance()->Log(LogLevel::Error, "Mesh", "%d of %zu: %s %.2f", 3, static_cast<size_t>(7), "odd", 0.5);
+    const std::string text = capture.Text();
+    const std::regex expected(std::string("^") + kStamp + "\\[I\\]  \\[Game\\] Engine starting up\\.\\.\\.\n" +
+                              kStamp + "\\[W\\]  \\[Window\\] Couldn't get display DPI; returning a default value\n" +
+                              kStamp + "\\[E\\]  \\[Mesh\\] 3 of 7: odd 0\\.50\n$");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(Logger, LevelStringsAndTheEmptyOne)
+{
+    for (const LevelCase& c : kWritten)
+    {
+        test::LogCapture capture;
+        Logger::Instance()->Log(c.level, "Tag", "message");
+        const std::string text = capture.Text();
+        EXPECT_TRUE(std::regex_match(text, std::regex(std::string("^") + kStamp + "[^\n]*\n$"))) << text;
+        EXPECT_EQ(test::StripStamp(text), std::string(c.prefix) + "message\n") << c.level;
+    }
+}
+
+TEST(Logger, LevelsAboveInfoAreDropped)
+{
+    for (const int level : kDropped)
+    {
+        test::LogCapture capture;
+        Logger::Instance()->Log(level, "Tag", "message %d", level);
+        EXPECT_EQ(capture.Text(), "") << level;
+    }
+}
+
+TEST(Logger, StampCountsSecondsSinceCreation)
+{
+    test::LogCapture capture;
+    Logger::Instance()->Log(LogLevel::Info, "Tag", "first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Logger::Instance()->Log(LogLevel::Info, "Tag", "second");
+    Logger::Instance()->Log(LogLevel::Info, "Tag", "third");
+    const std::string text = capture.Text();
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 3u);
+    // The logger's timer is never reset, so stamps only grow; the sleep puts at least 50 ms between the first two.
+    EXPECT_GE(StampOf(lines[1]) - StampOf(lines[0]), 0.05 - 1e-6);
+    EXPECT_GE(StampOf(lines[2]), StampOf(lines[1]));
+}
+
+TEST(Logger, FileGetsNoEscapeBytes)
+{
+    test::LogCapture capture;
+    for (int level = -1; level <= LogLevel::Trace; ++level)
+        Logger::Instance()->Log(level, "Tag", "message");
+    EXPECT_EQ(capture.Text().find('\x1b'), std::string::npos);
+}
+
+TEST(Logger, TerminalColourSetByLevelKeepsBackgroundAndIsNeverRestored)
+{
+    test::TerminalCapture terminal;
+    ASSERT_TRUE(terminal.Ready());
+    // Blue background, white text; every colour set below keeps the blue.
+    Platform::SetConsoleTextAttribute(stdout, 0x1F);
+    Logger::Instance()->Log(LogLevel::Error, "Tag", "e");
+    uint16_t afterError = 0;
+    Platform::GetConsoleTextAttribute(stdout, &afterError);
+    Logger::Instance()->Log(LogLevel::Trace, "Tag", "dropped");
+    Logger::Instance()->Log(LogLevel::Debug, "Tag", "dropped");
+    Logger::Instance()->Log(-1, "Tag", "plain");
+    uint16_t afterPlain = 0;
+    Platform::GetConsoleTextAttribute(stdout, &afterPlain);
+    Logger::Instance()->Log(LogLevel::Warning, "Tag", "w");
+    Logger::Instance()->Log(LogLevel::Info, "Tag", "i");
+    uint16_t afterInfo = 0;
+    Platform::GetConsoleTextAttribute(stdout, &afterInfo);
+    const std::string text = terminal.Text();
+
+    EXPECT_EQ(afterError, 0x1C);
+    EXPECT_EQ(afterPlain, 0x1C);
+    EXPECT_EQ(afterInfo, 0x1A);
+    // The colour comes before the stamp; nothing resets it, and the level without colour emits none.
+    const std::regex expected("^" + std::string("\x1b\\[97m") + "\x1b\\[91m" + kStamp + "\\[E\\]  \\[Tag\\] e\n" +
+                              kStamp + " \\[Tag\\] plain\n" + "\x1b\\[93m" + kStamp + "\\[W\\]  \\[Tag\\] w\n" +
+                              "\x1b\\[92m" + kStamp + "\\[I\\]  \\[Tag\\] i\n$");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(Logger, ErrorBoxWithoutADisplayReturnsAndLogsNothing)
+{
+    // With no display to reach, SDL cannot show the box and returns at once instead of waiting for a user.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        if (const char* value = getenv(name))
+            saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    test::LogCapture capture;
+    Logger::Instance()->ShowErrorBox(nullptr, "Couldn't load the model", "Error");
+    EXPECT_EQ(capture.Text(), "");
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+}

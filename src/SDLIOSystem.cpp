@@ -1,0 +1,75 @@
+#include "SDLIOSystem.h"
+
+static_assert(aiOrigin_SET == RW_SEEK_SET && aiOrigin_CUR == RW_SEEK_CUR && aiOrigin_END == RW_SEEK_END,
+              "the importer's seek origins must be SDL's");
+
+SDLIOSystem::~SDLIOSystem() = default;
+
+bool SDLIOSystem::Exists(const char* path) const
+{
+    SDL_RWops* rwops = SDL_RWFromFile(path, "r");
+    if (rwops == nullptr)
+        return false;
+    SDL_RWclose(rwops);
+    return true;
+}
+
+// Paths here are POSIX paths.
+char SDLIOSystem::getOsSeparator() const
+{
+    return '/';
+}
+
+Assimp::IOStream* SDLIOSystem::Open(const char* path, const char* mode)
+{
+    SDL_RWops* rwops = SDL_RWFromFile(path, mode);
+    if (rwops == nullptr)
+        return nullptr;
+    return new SDLIOStream(rwops);
+}
+
+void SDLIOSystem::Close(Assimp::IOStream* stream)
+{
+    delete stream;
+}
+
+SDLIOStream::SDLIOStream(SDL_RWops* rwops) : mRWops(rwops)
+{
+}
+
+SDLIOStream::~SDLIOStream()
+{
+    if (mRWops != nullptr)
+        SDL_RWclose(mRWops);
+}
+
+size_t SDLIOStream::Read(void* buffer, size_t size, size_t count)
+{
+    return SDL_RWread(mRWops, buffer, size, count);
+}
+
+size_t SDLIOStream::Write(const void* buffer, size_t size, size_t count)
+{
+    return SDL_RWwrite(mRWops, buffer, size, count);
+}
+
+// The importer passes a negative offset from the end as the same bits in a size_t; aiOrigin's values are SDL's.
+aiReturn SDLIOStream::Seek(size_t offset, aiOrigin origin)
+{
+    const Sint64 result = SDL_RWseek(mRWops, static_cast<Sint64>(offset), static_cast<int>(origin));
+    return result == -1 ? aiReturn_FAILURE : aiReturn_SUCCESS;
+}
+
+size_t SDLIOStream::Tell() const
+{
+    return static_cast<size_t>(SDL_RWseek(mRWops, 0, RW_SEEK_CUR));
+}
+
+size_t SDLIOStream::FileSize() const
+{
+    return static_cast<size_t>(SDL_RWsize(mRWops));
+}
+
+void SDLIOStream::Flush()
+{
+}

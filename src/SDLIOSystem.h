@@ -1,0 +1,41 @@
+#pragma once
+// The importer's file access over SDL_RWops, so the model and its material library are reached like every other
+// file the program opens: by paths relative to the working directory.
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+
+#include <SDL.h>
+
+#include <cstddef>
+
+// Both classes come from assimp's heap through their bases' operators, so the importer may delete them itself.
+
+class SDLIOSystem : public Assimp::IOSystem
+{
+public:
+    ~SDLIOSystem() override;
+
+    bool Exists(const char* path) const override;
+    char getOsSeparator() const override;
+    Assimp::IOStream* Open(const char* path, const char* mode = "rb") override;
+    void Close(Assimp::IOStream* stream) override;
+};
+
+class SDLIOStream : public Assimp::IOStream
+{
+public:
+    // Takes ownership of an open, non-null handle.
+    explicit SDLIOStream(SDL_RWops* rwops);
+    ~SDLIOStream() override;
+
+    size_t Read(void* buffer, size_t size, size_t count) override;
+    size_t Write(const void* buffer, size_t size, size_t count) override;
+    aiReturn Seek(size_t offset, aiOrigin origin) override;
+    size_t Tell() const override;
+    size_t FileSize() const override;
+    void Flush() override;
+
+private:
+    SDL_RWops* mRWops;
+};

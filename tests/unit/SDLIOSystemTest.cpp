@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+
+#include "SDLIOSystem.h"
+#include "TestSupport.h"
+
+namespace
+{
+const std::string kContents = "0123456789"; // ten bytes
+
+// Open descriptors of this process, so a test can see that no handle stays behind.
+int OpenDescriptors()
+{
+    DIR* dir = opendir("/proc/self/fd");
+    int count = 0;
+    while (readdir(dir) != nullptr)
+        ++count;
+    closedir(dir);
+    return count;
+}
+
+class SDLIOSystemTest : public ::testing::Test
+{
+protected:
+    SDLIOSystemTest() : mFile(mDir.Write("data.bin", kContents)), mSystem(new SDLIOSystem()) {}
+
+    std::unique_ptr<Assimp::IOStream> OpenData(const char* mode = "rb")
+    {
+        return std::unique_ptr<Assimp::IOStream>(mSystem->Open(mFile.c_str(), mode));
+    }
+
+    test::TempDir mDir;
+    std::string mFile;
+    std::unique_ptr<SDLIOSystem> mSystem;
+};
+
+TEST_F(SDLIOSystemTest, ExistsTellsFilesFromMissingPathsAndKeepsNoHandle)
+{
+    const int before = OpenDescriptors();
+    EXPECT_TRUE(mSystem->Exists(mFile.c_str()));
+    EXPECT_FALSE(mSystem->Exists((mDir.Path() + "/missing.obj").c_str()));
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
+{
+    EXPECT_EQ(mSystem->Open((mDir.Path() + "/missing.obj").c_str(), "rb"), nullptr);
+}
+
+TEST_F(SDLIOSystemTest, CloseReleasesTheStreamAndItsHandle)
+{
+    const int before = OpenDescriptors();
+    Assimp::IOStream* stream = mSystem->Open(mFile.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    mSystem->Close(stream);
+    EXPECT_EQ(OpenDescriptors(), before);
+    mSystem->Close(nullptr);
+}
+
+TEST_F(SDLIOSystemTest, SeparatorIsTheSlashOfThisFileSystem)
+{
+    EXPECT_EQ(mSystem->getOsSeparator(), '/');
+}
+
+TEST_F(SDLIOSystemTest, ReadCountsWholeObjects)
+{
+    auto stream = OpenData();
+    char buffer[12] = {};
+    EXPECT_EQ(stream->Read(buffer, 4, 3), 2u); // eight of the ten bytes make two whole objects
+    EXPECT_EQ(std::string(buffer, 8), kContents.substr(0, 8));
+}
+
+TEST_F(SDLIOSystemTest, SeekToTheEndThenTellIsTheFileSizeAndReadsNothing)
+{
+    auto stream = OpenData();
+    EXPECT_EQ(stream->FileSize(), kContents.size());
+    ASSERT_EQ(stream->Seek(0, aiOrigin_END), aiReturn_SUCCESS);
+    EXPECT_EQ(stream->Tell(), kContents.size());
+    char byte = 0;
+    EXPECT_EQ(stream->Read(&byte, 1, 1), 0u);
+}
+
+TEST_F(SDLIOSystemTest, SeekOriginsMoveAsTheImporterMeansThem)
+{
+    auto stream = OpenData();
+    struct Case
+    {
+        size_t offset;
+        aiOrigin origin;
+        size_t position;
+    };
+    // The importer passes a step back from the end as a negative offset in a size_t.
+    const Case cases[] = {{3, aiOrigin_SET, 3}, {2, aiOrigin_CUR, 5}, {static_cast<size_t>(-4), aiOrigin_END, 6}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(stream->Seek(c.offset, c.origin), aiReturn_SUCCESS);
+        EXPECT_EQ(stream->Tell(), c.position);
+    }
+    char byte = 0;
+    ASSERT_EQ(stream->Read(&byte, 1, 1), 1u);
+    EXPECT_EQ(byte, '6');
+}
+
+TEST_F(SDLIOSystemTest, ARefusedSeekIsAFailure)
+{
+    auto stream = OpenData();
+    EXPECT_EQ(stream->Seek(static_cast<size_t>(-1), aiOrigin_SET), aiReturn_FAILURE);
+}
+
+TEST_F(SDLIOSystemTest, WriteCountsWholeObjectsAndReachesTheFile)
+{
+    {
+        auto stream = OpenData("wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Write("abcdef", 3, 2), 2u);
+        stream->Flush();
+    }
+    EXPECT_EQ(test::ReadFile(mFile), "abcdef");
+}
+
+// The importer reaches the model and its material library through the system it was handed, closes every stream
+// and deletes the system when it goes.
+class CountingIOSystem : public SDLIOSystem
+{
+public:
+    CountingIOSystem(int* opens, bool* deleted) : mOpens(opens), mDeleted(deleted) {}
+    ~CountingIOSystem() override { *mDeleted = true; }
+
+    Assimp::IOStream* Open(const char* path, const char* mode) override
+    {
+        ++*mOpens;
+        return SDLIOSystem::Open(path, mode);
+    }
+
+private:
+    int* mOpens;
+    bool* mDeleted;
+};
+
+TEST(SDLIOSystemImport, TheImporterReadsThroughItAndOwnsIt)
+{
+    test::TempDir dir;
+    dir.Write("tri.obj", "mtllib tri.mtl\nusemtl Red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    dir.Write("tri.mtl", "newmtl Red\nKd 1 0 0\n");
+    int opens = 0;
+    bool deleted = false;
+    const int before = OpenDescriptors();
+    {
+        Assimp::Importer importer;
+        importer.SetIOHandler(new CountingIOSystem(&opens, &deleted));
+        const aiScene* scene = importer.ReadFile(dir.Path() + "/tri.obj", 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        EXPECT_EQ(scene->mNumMeshes, 1u);
+        EXPECT_GE(opens, 2); // the model and its material library
+        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_FALSE(deleted);
+    }
+    EXPECT_TRUE(deleted);
+}
+}
