@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the run and the tests need; skips what is already present.
+# Run as root or as a user who may use sudo.
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build pkg-config g++ git ca-certificates
+  cmake ninja-build pkg-config g++ git ca-certificates python3
   libsdl2-dev libassimp-dev libfreetype-dev libglm-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3-glad
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libegl-dev libgl-dev
@@ -19,7 +20,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-# Node's npm may come from elsewhere than Debian (a newer nodejs): any npm on PATH will do.
+# Debian's npm conflicts with a Node.js that brings its own npm: any npm on PATH will do.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(npm)
 fi
@@ -30,9 +31,14 @@ fi
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup-packages: missing packages (${missing[*]}); run this script as root or install sudo" >&2
+    exit 1
+  fi
   SUDO=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo drops the environment, so the frontend goes on the command line.
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+"${APT[@]}" update -qq
+"${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"

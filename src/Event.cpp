@@ -69,11 +69,21 @@ constexpr KeyTable kKeyTable = BuildKeyTable();
 
 // Indexed by SDL's button number; the engine orders the pad before the menu buttons.
 constexpr ControllerButton kControllerButtons[] = {
-    ControllerButton::A,          ControllerButton::B,            ControllerButton::X,
-    ControllerButton::Y,          ControllerButton::Back,         ControllerButton::Guide,
-    ControllerButton::Start,      ControllerButton::LeftStick,    ControllerButton::RightStick,
-    ControllerButton::LeftShoulder, ControllerButton::RightShoulder, ControllerButton::DPadUp,
-    ControllerButton::DPadDown,   ControllerButton::DPadLeft,     ControllerButton::DPadRight,
+    ControllerButton::A,
+    ControllerButton::B,
+    ControllerButton::X,
+    ControllerButton::Y,
+    ControllerButton::Back,
+    ControllerButton::Guide,
+    ControllerButton::Start,
+    ControllerButton::LeftStick,
+    ControllerButton::RightStick,
+    ControllerButton::LeftShoulder,
+    ControllerButton::RightShoulder,
+    ControllerButton::DPadUp,
+    ControllerButton::DPadDown,
+    ControllerButton::DPadLeft,
+    ControllerButton::DPadRight,
 };
 
 MouseButton TranslateMouseButton(uint8_t button)

@@ -37,7 +37,7 @@ EventBus::~EventBus()
 
 int EventBus::Init(Allocator* allocator)
 {
-    // A null allocator is what the engine passes when the bus is asked for without the memory step.
+    // Without an allocator there is no storage to get: the same failure as a refused block.
     if (mStorage != nullptr || allocator == nullptr)
         return StorageFailed();
     mAllocator = allocator;

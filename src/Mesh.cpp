@@ -42,7 +42,9 @@ Mesh::~Mesh()
 
 int Mesh::Upload()
 {
-    glGenVertexArrays(1, &mVao);
+    // A repeated call keeps the object it made the first time instead of losing its name.
+    if (mVao == 0)
+        glGenVertexArrays(1, &mVao);
     glBindVertexArray(mVao);
     for (GLuint name : mBuffers)
     {

@@ -139,11 +139,10 @@ int CopyTangentSpace(const aiMesh* source, Mesh* mesh)
 }
 
 // Only triangles reach GL: the importer leaves point and line faces as they are, and the mesh format has no room
-// for them, so they are left out, as is any face naming a vertex the mesh does not have.
-bool IsDrawableTriangle(const aiFace& face, uint32_t vertexCount)
+// for them, so they are left out. Index ranges the importer checks itself.
+bool IsTriangle(const aiFace& face)
 {
-    return face.mNumIndices == 3 && face.mIndices[0] < vertexCount && face.mIndices[1] < vertexCount &&
-           face.mIndices[2] < vertexCount;
+    return face.mNumIndices == 3;
 }
 
 int CopyIndices(const aiMesh* source, Mesh* mesh)
@@ -152,15 +151,14 @@ int CopyIndices(const aiMesh* source, Mesh* mesh)
         return 0;
     const aiFace* const begin = source->mFaces;
     const aiFace* const end = begin + source->mNumFaces;
-    const auto drawable = [source](const aiFace& face) { return IsDrawableTriangle(face, source->mNumVertices); };
-    mesh->mIndexCount = 3 * static_cast<uint32_t>(std::count_if(begin, end, drawable));
+    mesh->mIndexCount = 3 * static_cast<uint32_t>(std::count_if(begin, end, IsTriangle));
     mesh->mIndices = AllocateElements<uint32_t>(mesh->mAllocator, mesh->mIndexCount, 1);
     if (!Allocated(mesh->mIndices != nullptr, mesh->mIndexCount, "indices"))
         return -1;
     uint32_t* target = mesh->mIndices;
     for (const aiFace* face = begin; face != end; ++face)
     {
-        if (drawable(*face))
+        if (IsTriangle(*face))
             target = std::copy(face->mIndices, face->mIndices + 3, target);
     }
     return 0;

@@ -129,4 +129,5 @@ private:
     // One single-channel target for the occlusion or the blur pass.
     int CreateOcclusionBuffer(GLuint* fbo, GLuint* texture, int width, int height, const char* failure);
     void DrawQuad();
+    void DrawQuadUnblended();
 };

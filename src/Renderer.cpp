@@ -135,7 +135,8 @@ void Renderer::DrawText(const DynamicText& text, int x, int y, const glm::vec4& 
     if (text.mAtlas == nullptr)
         return;
     // One unit is one pixel of the configured window, origin top-left, y down; z 0 lies on the near plane.
-    const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(x), static_cast<float>(y), 0.0f));
+    const glm::vec3 origin(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), origin);
     const glm::mat4 projection = glm::ortho(0.0f, static_cast<float>(mWindow->mWidth),
                                             static_cast<float>(mWindow->mHeight), 0.0f, 0.0f, 1.0f);
     glActiveTexture(GL_TEXTURE0);

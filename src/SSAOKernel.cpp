@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Both arrays go to OpenGL as they lie, three floats per vector with no gap.
+static_assert(sizeof(glm::vec3) == 3 * sizeof(float), "vec3 must be three packed floats");
+
 namespace
 {
 constexpr int kNoiseVectors = 16; // a 4 x 4 texture

@@ -16,9 +16,9 @@ const char* const kVersionPrefix = "#version 330 core\n\n";
 constexpr int kStageSlots = 5; // one per stage the name table knows
 
 const char* const kUniformNames[ShaderUniform::Count] = {
-    "modelMatrix",  "viewMatrix",   "projMatrix",     "texDiffuse",     "texFontAtlas", "textColor",
-    "texGPosition", "texGNormal",   "texGAlbedo",     "ssaoEnabled",    "ssaoRadius",   "ssaoKernelSize",
-    "ssaoSamples[0]", "texSSAONoise", "texSSAO",      "singleChannel",  "ambientFactor",
+    "modelMatrix",    "viewMatrix",   "projMatrix", "texDiffuse",    "texFontAtlas",  "textColor",
+    "texGPosition",   "texGNormal",   "texGAlbedo", "ssaoEnabled",   "ssaoRadius",    "ssaoKernelSize",
+    "ssaoSamples[0]", "texSSAONoise", "texSSAO",    "singleChannel", "ambientFactor",
 };
 
 const char* StageName(GLenum stage)

@@ -51,6 +51,8 @@ protected:
     void Prepare();
     void Move(float deltaMs);
     void Turn();
+    // The whole picture of a frame: geometry, the passes the settings and the display mode ask for, the overlay.
+    void Render(Overlay& overlay, float framesPerSecond);
     void DrawGeometry();
     void DrawPasses();
     void Swap();

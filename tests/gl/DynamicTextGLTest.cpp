@@ -233,6 +233,12 @@ struct RefusedBlock
     const char* line;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RefusedBlock& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DynamicTextOutOfMemory : public DynamicTextTest, public ::testing::WithParamInterface<RefusedBlock>
 {
 };
@@ -300,6 +306,11 @@ struct OddText
     const char* name;
     const char* text;
 };
+
+void PrintTo(const OddText& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DynamicTextOutsideTheAtlas : public DynamicTextTest, public ::testing::WithParamInterface<OddText>
 {

@@ -78,6 +78,12 @@ struct DpiCase
     int pixelsPerEm;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DpiCase& c, std::ostream* out)
+{
+    *out << c.dpi << " dpi";
+}
+
 class FontAtlasAtDpi : public GLTest, public ::testing::WithParamInterface<DpiCase>
 {
 };
@@ -190,6 +196,11 @@ struct BadFont
     const char* line; // the one log line, up to SDL's error text
 };
 
+void PrintTo(const BadFont& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FontAtlasBadFont : public GLTest, public ::testing::WithParamInterface<BadFont>
 {
 };
@@ -216,10 +227,10 @@ TEST_P(FontAtlasBadFont, FailsWithOneErrorLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, FontAtlasBadFont,
-    ::testing::Values(BadFont{"Missing", false, "", "[E]  [FontAtlas] Error while loading font \"fonts/hobo.ttf\": "},
-                      BadFont{"Empty", true, "", "[E]  [FontAtlas] Unable to determine file size for \"fonts/hobo.ttf\": "},
-                      BadFont{"Damaged", true, "not a font at all",
-                              "[E]  [FontAtlas] Couldn't load font: fonts/hobo.ttf"}),
+    ::testing::Values(
+        BadFont{"Missing", false, "", "[E]  [FontAtlas] Error while loading font \"fonts/hobo.ttf\": "},
+        BadFont{"Empty", true, "", "[E]  [FontAtlas] Unable to determine file size for \"fonts/hobo.ttf\": "},
+        BadFont{"Damaged", true, "not a font at all", "[E]  [FontAtlas] Couldn't load font: fonts/hobo.ttf"}),
     [](const ::testing::TestParamInfo<BadFont>& info) { return std::string(info.param.name); });
 
 void ExpectRefused(int dpi)

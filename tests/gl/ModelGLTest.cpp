@@ -60,7 +60,7 @@ void ExpectIndicesInRange(const Mesh& mesh)
 struct PictureStats
 {
     double covered;        // share of pixels that are not the background
-    size_t distinctColors; // at 4 bits per channel, so JPEG noise does not count
+    size_t distinctColors;
 };
 
 PictureStats Measure(const std::vector<Rgba>& pixels)
@@ -71,7 +71,7 @@ PictureStats Measure(const std::vector<Rgba>& pixels)
     {
         if (p.r != 0 || p.g != 0 || p.b != 0)
             ++covered;
-        colors.insert((p.r >> 4) << 8 | (p.g >> 4) << 4 | (p.b >> 4));
+        colors.insert(p.r << 16 | p.g << 8 | p.b);
     }
     return {static_cast<double>(covered) / pixels.size(), colors.size()};
 }
@@ -136,9 +136,16 @@ protected:
 
     const SceneGraphNode& Node(size_t mesh) const { return mRoot.mChildren.at(1 + mesh); }
 
-    // Draws every mesh node of the root under its diffuse texture and reads the frame back.
+    // Draws every mesh node of the root under its diffuse texture, white where it has none as in the renderer,
+    // and reads the frame back.
     std::vector<Rgba> DrawRoot(const glm::mat4& view, const glm::mat4& projection)
     {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        GLuint whiteTexture = 0;
+        glGenTextures(1, &whiteTexture);
+        glBindTexture(GL_TEXTURE_2D, whiteTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         Shader shader;
         EXPECT_EQ(shader.Load((kFixtures + "textured.vert").c_str(), (kFixtures + "textured.frag").c_str()), 0);
         glUseProgram(shader.mProgram);
@@ -156,7 +163,8 @@ protected:
                 continue;
             const glm::mat4 model = node.mWorld * glm::scale(glm::mat4(1.0f), node.mScale);
             glUniformMatrix4fv(shader.mUniforms[ShaderUniform::ModelMatrix], 1, GL_FALSE, glm::value_ptr(model));
-            glBindTexture(GL_TEXTURE_2D, node.mTextures[0] != nullptr ? node.mTextures[0]->mId : 0);
+            const Texture* diffuse = node.mTextures[0];
+            glBindTexture(GL_TEXTURE_2D, diffuse != nullptr && diffuse->mId != 0 ? diffuse->mId : whiteTexture);
             node.mMesh->Draw();
         }
         const std::vector<Rgba> pixels = ReadPixels(0, 0, kWidth, kHeight);
@@ -164,6 +172,7 @@ protected:
         glBindVertexArray(0);
         glUseProgram(0);
         shader.Release();
+        glDeleteTextures(1, &whiteTexture);
         return pixels;
     }
 
@@ -232,8 +241,8 @@ TEST_F(ModelGLTest, SpiderDrawsTextured)
     const PictureStats stats = Measure(DrawFramed());
     // The spider fills a fair part of a framed view; 2 % keeps clear of thin-leg silhouettes.
     EXPECT_GT(stats.covered, 0.02);
-    // Unlit, an untextured mesh gives one colour (black with texture 0); its JPEGs give hundreds.
-    EXPECT_GT(stats.distinctColors, 32u);
+    // Unlit, an untextured mesh is one flat white; its five JPEGs give thousands of colours (2739 when written).
+    EXPECT_GT(stats.distinctColors, 256u);
 }
 
 TEST_F(ModelGLTest, ZoneHoldsEveryListedBlockUntilBothArraysAreDestroyed)
@@ -266,8 +275,16 @@ TEST_F(ModelGLTest, ModelWithoutMaterialLibraryLoadsWithoutTexture)
     ExpectIndicesInRange(mesh);
 }
 
+// Names a parameterised case after its name field.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 struct PolygonCase
 {
+    const char* name;
     const char* model;
     std::vector<std::string> besides;
     uint32_t triangles;
@@ -289,8 +306,10 @@ TEST_P(ModelPolygonTest, FacesArriveTriangulated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelPolygonTest,
-                         ::testing::Values(PolygonCase{"box.obj", {}, 6 * 2},
-                                           PolygonCase{"concave_polygon.obj", {"concave_polygon.mtl"}, 66 - 2}));
+                         ::testing::Values(PolygonCase{"quads", "box.obj", {}, 6 * 2},
+                                           PolygonCase{"polygon66", "concave_polygon.obj", {"concave_polygon.mtl"},
+                                                       66 - 2}),
+                         CaseName<PolygonCase>);
 
 TEST_F(ModelGLTest, MissingMaterialLibraryIsTheImportersMatter)
 {
@@ -330,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImportFailureCase{"malformed", kInvalidModels + "malformed.obj", "OBJ: Invalid face index."},
                       ImportFailureCase{"empty", kInvalidModels + "empty.obj", "OBJ-file is too small."},
                       ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."}),
-    [](const ::testing::TestParamInfo<ImportFailureCase>& info) { return info.param.name; });
+    CaseName<ImportFailureCase>);
 
 TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)
 {
@@ -419,10 +438,11 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ModelAllocationFailureTest,
     ::testing::Values(AllocationFailureCase{"indices", 4096, "Couldn't allocate memory for 3000 indices"},
                       AllocationFailureCase{"positions", 16384, "Couldn't allocate memory for 6311 positions"}),
-    [](const ::testing::TestParamInfo<AllocationFailureCase>& info) { return info.param.name; });
+    CaseName<AllocationFailureCase>);
 
 struct PrimitiveCase
 {
+    const char* name;
     const char* model;
     uint32_t triangles;
 };
@@ -431,7 +451,7 @@ class ModelPrimitiveTest : public ModelGLTest, public ::testing::WithParamInterf
 {
 };
 
-// Point and line faces are left out of the index array; only the triangles remain.
+// Point and line faces are left out of the index array; only the triangles remain, and only they are drawn.
 TEST_P(ModelPrimitiveTest, OnlyTrianglesReachTheIndexArray)
 {
     StageModel(kObjModels + GetParam().model);
@@ -441,28 +461,37 @@ TEST_P(ModelPrimitiveTest, OnlyTrianglesReachTheIndexArray)
     ASSERT_NE(mesh.mIndices, nullptr);
     EXPECT_EQ(mesh.mIndexCount, 3 * GetParam().triangles);
     ExpectIndicesInRange(mesh);
+
+    const double covered = Measure(DrawFramed()).covered;
+    if (GetParam().triangles == 0)
+        EXPECT_EQ(covered, 0.0); // exact: not one pixel, where a strip through the points would cover some
+    else
+        EXPECT_GT(covered, 0.05); // the framed cube takes about a quarter of the view
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelPrimitiveTest,
-                         ::testing::Values(PrimitiveCase{"testmixed.obj", 12}, PrimitiveCase{"testpoints.obj", 0},
-                                           PrimitiveCase{"testline.obj", 0}));
-
-TEST_F(ModelGLTest, APointOnlyMeshDrawsNothing)
-{
-    StageModel(kObjModels + "testpoints.obj");
-    ASSERT_EQ(Load(), 0);
-    // Exact: with no triangle left, not one pixel may be drawn (a strip through the points would cover some).
-    EXPECT_EQ(Measure(DrawFramed()).covered, 0.0);
-}
+                         ::testing::Values(PrimitiveCase{"mixed", "testmixed.obj", 12},
+                                           PrimitiveCase{"points", "testpoints.obj", 0},
+                                           PrimitiveCase{"lines", "testline.obj", 0}),
+                         CaseName<PrimitiveCase>);
 
 TEST_F(ModelGLTest, SponzaLoadsWholeAndDrawsTextured)
 {
     if (!fs::exists(kSponza))
         GTEST_SKIP() << "the prepared Sponza atrium is not at " << kSponza;
-    // Its texture paths are relative to the project root, where the program runs.
-    test::ScopedWorkingDir projectRoot(OMBRELUX_SOURCE_DIR);
+    // Its library names its textures as "models/...", relative to where the program runs.
+    Stage(fs::path(kSponza).parent_path(), "models");
     ASSERT_EQ(Load(), 0);
+    // Every texture load either succeeds with its Info line or logs an Error: none may fail.
     EXPECT_EQ(ErrorLines(mLog), std::vector<std::string>());
+    const Texture* const texturesBegin = mTextures;
+    const Texture* const texturesEnd = texturesBegin + ZoneArrayCount(mTextures);
+    const auto named = std::count_if(texturesBegin, texturesEnd, [](const Texture& t) { return t.mId != 0; });
+    const auto loaded = std::count_if(mLog.begin(), mLog.end(), [](const std::string& line) {
+        return line.find("successfully loaded; mipmaps generated") != std::string::npos;
+    });
+    EXPECT_GT(named, 0);
+    EXPECT_EQ(named, loaded);
     const uint64_t count = ZoneArrayCount(mMeshes);
     ASSERT_GT(count, 0u);
     EXPECT_EQ(mRoot.mChildren.size(), 1u + count);
@@ -480,7 +509,8 @@ TEST_F(ModelGLTest, SponzaLoadsWholeAndDrawsTextured)
         Measure(DrawRoot(view, glm::perspective(glm::radians(45.0f), 1.0f, 1.0f, 500.0f)));
     // Inside the atrium the floor, columns and far wall fill the view; half keeps clear of the open roof.
     EXPECT_GT(stats.covered, 0.5);
-    // Unlit, untextured geometry would show a handful of colours; stone, fabric and plants show hundreds.
-    EXPECT_GT(stats.distinctColors, 256u);
+    // Unlit, untextured geometry is one flat white; its pale stone textures give thousands of colours (7449 when
+    // written).
+    EXPECT_GT(stats.distinctColors, 1000u);
 }
 }

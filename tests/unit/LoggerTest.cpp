@@ -81,7 +81,7 @@ TEST(Logger, LevelsAboveInfoAreDropped)
     }
 }
 
-TEST(Logger, StampCountsSecondsSinceCreation)
+TEST(Logger, StampIsInSecondsAndNeverGoesBack)
 {
     test::LogCapture capture;
     Logger::Instance()->Log(LogLevel::Info, "Tag", "first");
@@ -95,6 +95,7 @@ TEST(Logger, StampCountsSecondsSinceCreation)
     ASSERT_EQ(lines.size(), 3u);
     // The logger's timer is never reset, so stamps only grow; the sleep puts at least 50 ms between the first two.
     EXPECT_GE(StampOf(lines[1]) - StampOf(lines[0]), 0.05 - 1e-6);
+    EXPECT_LT(StampOf(lines[1]) - StampOf(lines[0]), 1.0);
     EXPECT_GE(StampOf(lines[2]), StampOf(lines[1]));
 }
 

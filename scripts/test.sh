@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs every test after the set-up and the build; exits with ctest's status.
+# The end-to-end tests are marked RUN_SERIAL, so the rest can run in parallel.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/build.sh
+exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
