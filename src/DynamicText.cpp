@@ -93,7 +93,7 @@ int DynamicText::SetText(const char* text)
         return -1;
     mVertexCount = static_cast<uint32_t>(kVerticesPerChar * length);
     LayOut(text, length, unchanged);
-    memcpy(mText, text, need);
+    memmove(mText, text, need); // text may point into mText
     return UploadVertices(unchanged, grown);
 }
 

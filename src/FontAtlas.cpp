@@ -84,6 +84,7 @@ int FontAtlas::Load(int dpi)
                                           static_cast<FT_Long>(font.size() - 1), 0, &face) != 0)
     {
         Logger::Instance()->Log(LogLevel::Error, kTag, "Couldn't load font: %s", kFontPath);
+        face = nullptr;
         result = -1;
     }
     if (result == 0)

@@ -139,7 +139,7 @@ int CopyTangentSpace(const aiMesh* source, Mesh* mesh)
 }
 
 // Only triangles reach GL: the importer leaves point and line faces as they are, and the mesh format has no room
-// for them, so they are left out. Index ranges the importer checks itself.
+// for them, so they are left out. The importer has already checked every index against the vertices.
 bool IsTriangle(const aiFace& face)
 {
     return face.mNumIndices == 3;

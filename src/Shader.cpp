@@ -115,7 +115,9 @@ int Shader::Load(const char* vertexPath, const char* fragmentPath)
     for (GLuint stage : stages)
         if (stage != 0)
             glDeleteShader(stage);
-    return linked == GL_TRUE ? 0 : -1;
+    // A driver may link the one stage that compiled; such a program draws nothing sound, so it is no success.
+    const bool complete = stages[0] != 0 && stages[1] != 0;
+    return linked == GL_TRUE && complete ? 0 : -1;
 }
 
 GLuint Shader::CompileFile(const char* path, GLenum stage)

@@ -39,7 +39,8 @@ public:
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
-    // Compiles both files, links them and looks the uniforms up. 0 when the program linked, -1 otherwise.
+    // Compiles both files, links them and looks the uniforms up. 0 when both stages compiled and the program
+    // linked, -1 otherwise.
     int Load(const char* vertexPath, const char* fragmentPath);
     // Deletes the program (when there is one) and clears the name. Owners call it before their GL context goes.
     void Release();

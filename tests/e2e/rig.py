@@ -92,11 +92,15 @@ class Image:
         return tuple(self._pixels[i:i + 3])
 
     def Mean(self, x, y, w, h):
+        if w <= 0 or h <= 0 or x < 0 or y < 0 or x + w > self.width or y + h > self.height:
+            raise RigError("region %dx%d at (%d, %d) outside the %dx%d picture"
+                           % (w, h, x, y, self.width, self.height))
         total = [0, 0, 0]
         for row in range(y, y + h):
-            for column in range(x, x + w):
-                for c, value in enumerate(self.Pixel(column, row)):
-                    total[c] += value
+            start = 3 * (row * self.width + x)
+            line = self._pixels[start:start + 3 * w]
+            for c in range(3):
+                total[c] += sum(line[c::3])
         return tuple(t / float(w * h) for t in total)
 
 
@@ -145,6 +149,7 @@ class Session:
                 _EndGroup(self._server, grace=5)
             self._server.stdout.close()
             self._server = None
+            self._WaitServerGone()
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None
@@ -249,6 +254,15 @@ class Session:
             raise RigError("xvfb-run exited with %d%s" % (code, detail))
         address = json.loads(line)
         self.display, self.xauthority = address["display"], address["xauthority"]
+
+    def _WaitServerGone(self, timeout=5):
+        # xvfb-run signals Xvfb without waiting for it; the server is gone once its socket is.
+        if self.display is None:
+            return
+        socket = "/tmp/.X11-unix/X" + self.display.lstrip(":").split(".")[0]
+        deadline = time.monotonic() + timeout
+        while os.path.exists(socket) and time.monotonic() < deadline:
+            time.sleep(0.05)
 
     def _StartProgram(self):
         env = dict(self._env, DISPLAY=self.display, XAUTHORITY=self.xauthority)

@@ -81,7 +81,7 @@ struct DpiCase
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const DpiCase& c, std::ostream* out)
 {
-    *out << c.dpi << " dpi";
+    *out << c.dpi << "dpi";
 }
 
 class FontAtlasAtDpi : public GLTest, public ::testing::WithParamInterface<DpiCase>

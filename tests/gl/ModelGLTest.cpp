@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -400,7 +401,8 @@ TEST_F(ModelGLTest, MaterialColourOverridesTheMeshsOwnColours)
 struct AllocationFailureCase
 {
     const char* name;
-    size_t heap; // room for both arrays, not for the block that fails
+    std::string model; // empty: one triangle named 1000 times, so three vertices and 3000 indices
+    size_t heap;       // room for both arrays, not for the block that fails
     std::string error;
 };
 
@@ -408,7 +410,6 @@ class ModelAllocationFailureTest : public ModelGLTest, public ::testing::WithPar
 {
 };
 
-// One triangle named 1000 times: three vertices, 3000 indices.
 std::string RepeatedTriangle()
 {
     std::string model = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
@@ -419,9 +420,10 @@ std::string RepeatedTriangle()
 
 TEST_P(ModelAllocationFailureTest, NamesTheArrayAndKeepsBothArraysForTheCaller)
 {
-    mDir.Write("repeated.obj", RepeatedTriangle());
-    StageModel(GetParam().name == std::string("indices") ? mDir.Path() + "/repeated.obj"
-                                                          : kObjModels + "WusonOBJ.obj");
+    if (GetParam().model.empty())
+        mDir.Write("models/sponza.obj", RepeatedTriangle());
+    else
+        StageModel(GetParam().model);
     UseZone(GetParam().heap);
     EXPECT_EQ(Load(), -1);
     EXPECT_TRUE(Contains(mLog, "[E]  [Mesh] " + GetParam().error));
@@ -429,15 +431,17 @@ TEST_P(ModelAllocationFailureTest, NamesTheArrayAndKeepsBothArraysForTheCaller)
     ASSERT_NE(mTextures, nullptr);
     EXPECT_EQ(mRoot.mChildren.size(), 1u); // no node for the mesh that failed
     EXPECT_EQ(mMeshes[0].mAllocator, mZone.get());
-    EXPECT_EQ(mMeshes[0].mVao, 0u);
+    EXPECT_EQ(mMeshes[0].mIndices, nullptr);
+    EXPECT_EQ(mMeshes[0].mVao, 0u); // never uploaded
     Release();
     EXPECT_EQ(mZone->GetAllocCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelAllocationFailureTest,
-    ::testing::Values(AllocationFailureCase{"indices", 4096, "Couldn't allocate memory for 3000 indices"},
-                      AllocationFailureCase{"positions", 16384, "Couldn't allocate memory for 6311 positions"}),
+    ::testing::Values(AllocationFailureCase{"indices", "", 4096, "Couldn't allocate memory for 3000 indices"},
+                      AllocationFailureCase{"positions", kObjModels + "WusonOBJ.obj", 16384,
+                                            "Couldn't allocate memory for 6311 positions"}),
     CaseName<AllocationFailureCase>);
 
 struct PrimitiveCase

@@ -3,8 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 

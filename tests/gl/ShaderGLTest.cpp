@@ -145,16 +145,23 @@ TEST_F(GLTest, ShaderGoesOnToTheFragmentFileWhenTheVertexFileIsMissing)
 {
     Shader shader;
     test::LogCapture log;
-    const int result = shader.Load("no/such/file.vert", "shaders/Texture.frag");
-    GLint linked = GL_FALSE;
-    glGetProgramiv(shader.mProgram, GL_LINK_STATUS, &linked);
-    EXPECT_EQ(result, linked == GL_TRUE ? 0 : -1);
+    // Whether or not the driver links the fragment stage alone, a program without its vertex stage is a failure.
+    EXPECT_EQ(shader.Load("no/such/file.vert", "shaders/Texture.frag"), -1);
+    EXPECT_NE(shader.mProgram, 0u);
     const std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 2u);
     const std::string missing = kPrefix + "Error while loading shader \"no/such/file.vert\": ";
     EXPECT_TRUE(StartsWith(lines[0], missing)) << lines[0];
     EXPECT_GT(lines[0].size(), missing.size()) << "SDL's reason is missing";
     EXPECT_EQ(lines[1], "[I]  [Shader] Fragment shader \"shaders/Texture.frag\" successfully compiled");
+    EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
+}
+
+TEST_F(GLTest, ShaderFailsWhenTheFragmentStageDoesNotCompile)
+{
+    Shader shader;
+    test::LogCapture log;
+    EXPECT_EQ(shader.Load(FixtureShader("flat.vert").c_str(), FixtureShader("broken.frag").c_str()), -1);
     EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
 }
 

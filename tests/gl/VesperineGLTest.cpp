@@ -151,7 +151,7 @@ TEST_F(VesperineApp, MissingModelFailsAfterLoadModelsErrorAndShutsDownClean)
 TEST_F(VesperineApp, MissingSceneShaderFailsBeforeTheModelAndTheOtherPrograms)
 {
     mWorkspace.AddModel();
-    mWorkspace.RemoveShader("Scene.vert");
+    mWorkspace.RemoveShader("Scene.frag");
     test::LogCapture log;
     EXPECT_EQ(mApp.Init(0x3F), -1);
     const std::string text = log.Text();
