@@ -34,7 +34,8 @@ out of time raises RigTimeout (a RigError):
     Geometry(window) -> (x, y, width, height)
     Capture(window=None, path=None) -> Image    a window, or the whole screen; also written as PNG to path
     Poll() -> exit code or None; Wait(timeout=30) -> exit code; Running() -> bool
-    Stdout(), Stderr() -> text written so far (capture=True)
+    Stdout(), Stderr() -> text written so far (capture=True; a program's stdio buffer may hold
+                           lines back until it exits)
     Tool(argv, timeout=10) -> stdout            any X client against the session's server
     display, xauthority, pid                    the server's DISPLAY and XAUTHORITY, the program's pid
 Image(path): width, height, Pixel(x, y) -> (r, g, b), Mean(x, y, w, h) -> (r, g, b) floats, path.

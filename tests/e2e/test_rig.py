@@ -114,8 +114,9 @@ class WindowTest(unittest.TestCase):
             screen = s.Capture()
             self.assertEqual((screen.width, screen.height), (1920, 1080))
             self.assertEqual(screen.Pixel(15, 25), (255, 0, 0))
-            with self.assertRaises(rig.RigError):
-                image.Pixel(200, 0)
+            for outside in (lambda: image.Pixel(200, 0), lambda: image.Mean(0, 0, 201, 1)):
+                with self.assertRaises(rig.RigError):
+                    outside()
 
 
 class ScreenshotCommandTest(unittest.TestCase):

@@ -260,6 +260,22 @@ TEST_F(RendererTest, NodeWithoutMeshStillDrawsItsChildren)
     EXPECT_TRUE(IsRgb(PixelAt(0.0f, 0.0f), 255, 255, 255));
 }
 
+// The glyph coverage a text laid out at (originX, originY) puts on a window pixel, from its own quads and atlas.
+float CoverageAt(const DynamicText& text, const std::vector<float>& atlasTexels, int originX, int originY, int x, int y)
+{
+    float found = 0.0f;
+    for (uint32_t q = 0; q < text.mVertexCount; q += 6)
+    {
+        const TextVertex& topLeft = text.mVertices[q];
+        const TextVertex& bottomRight = text.mVertices[q + 5];
+        const int column = x - originX - topLeft.x;
+        const int row = y - originY - topLeft.y;
+        if (column >= 0 && row >= 0 && x - originX < bottomRight.x && y - originY < bottomRight.y)
+            found = atlasTexels[row * text.mAtlas->mWidth + topLeft.u + column];
+    }
+    return found;
+}
+
 // Every pixel of the laid-out text is the colour times the glyph's coverage, blended over a cleared frame; every
 // pixel around it stays clear. Tolerance 2 of 255: coverage and colour are each rounded to 8 bits.
 TEST_F(RendererTest, DrawTextPutsTheTextAtItsWindowPixel)
@@ -268,7 +284,7 @@ TEST_F(RendererTest, DrawTextPutsTheTextAtItsWindowPixel)
     ASSERT_EQ(atlas.Load(96), 0);
     DynamicText text(&mZone, &atlas);
     ASSERT_EQ(text.SetText("Hi#"), 0);
-    const std::vector<float> coverage = ReadTextureRed(atlas.mId, atlas.mWidth, atlas.mHeight);
+    const std::vector<float> texels = ReadTextureRed(atlas.mId, atlas.mWidth, atlas.mHeight);
     const int originX = 100;
     const int originY = 50;
     mRenderer->Clear();
@@ -278,16 +294,7 @@ TEST_F(RendererTest, DrawTextPutsTheTextAtItsWindowPixel)
     for (int y = originY - 5; y < originY + 30; ++y)
         for (int x = originX - 5; x < originX + 50; ++x)
         {
-            float expected = 0.0f;
-            for (uint32_t q = 0; q < text.mVertexCount; q += 6)
-            {
-                const TextVertex& topLeft = text.mVertices[q];
-                const TextVertex& bottomRight = text.mVertices[q + 5];
-                const int column = x - originX - topLeft.x;
-                const int row = y - originY - topLeft.y;
-                if (column >= 0 && row >= 0 && x - originX < bottomRight.x && y - originY < bottomRight.y)
-                    expected = coverage[row * atlas.mWidth + topLeft.u + column];
-            }
+            const float expected = CoverageAt(text, texels, originX, originY, x, y);
             const Rgba p = WindowPixel(x, y);
             ASSERT_NEAR(p.r, 255.0f * expected, 2.0f) << x << ", " << y;
             ASSERT_NEAR(p.g, 127.5f * expected, 2.0f) << x << ", " << y;
@@ -295,6 +302,30 @@ TEST_F(RendererTest, DrawTextPutsTheTextAtItsWindowPixel)
             inked += expected > 0.99f ? 1 : 0;
         }
     EXPECT_GT(inked, 20);
+}
+
+// Text lies on the near plane, so it lands over what the frame drew before, blended with it. Tolerance as above.
+TEST_F(RendererTest, DrawTextLandsOverTheScene)
+{
+    UseFlatShader();
+    std::unique_ptr<Mesh> square = MakeSquare(0.0f, 0.0f, 0.5f);
+    SceneGraphNode node(square.get(), nullptr);
+    FontAtlas atlas;
+    ASSERT_EQ(atlas.Load(96), 0);
+    DynamicText text(&mZone, &atlas);
+    ASSERT_EQ(text.SetText("W"), 0);
+    const std::vector<float> texels = ReadTextureRed(atlas.mId, atlas.mWidth, atlas.mHeight);
+    mRenderer->Clear();
+    mRenderer->DrawScene(node);
+    mRenderer->DrawText(text, 700, 440, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    for (int y = 440; y < 460; ++y)
+        for (int x = 700; x < 720; ++x)
+        {
+            const float expected = CoverageAt(text, texels, 700, 440, x, y);
+            const Rgba p = WindowPixel(x, y);
+            ASSERT_EQ(p.r, 255) << x << ", " << y;
+            ASSERT_NEAR(p.g, 255.0f * (1.0f - expected), 2.0f) << x << ", " << y;
+        }
 }
 
 TEST_F(RendererTest, DrawTextWithoutAtlasChangesNothing)

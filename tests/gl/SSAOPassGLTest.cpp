@@ -1,6 +1,7 @@
 // The occlusion, blur and lighting passes judged by their pictures: small scenes drawn through the real passes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "OmbreluxRig.h"
 
@@ -12,32 +13,15 @@ SceneQuad Floor(float x0, float x1, float z0, float z1)
     return {{x0, 0.0f, z1}, {x1 - x0, 0.0f, 0.0f}, {0.0f, 0.0f, z0 - z1}};
 }
 
-// A wall at depth z over [x0, x1] x [0, height], facing +z.
-SceneQuad Wall(float z, float x0, float x1, float height)
+// A wall at depth z over [x0, x1] x [y0, y1], facing +z.
+SceneQuad Wall(float z, float x0, float x1, float y0, float y1)
 {
-    return {{x0, 0.0f, z}, {x1 - x0, 0.0f, 0.0f}, {0.0f, height, 0.0f}};
+    return {{x0, y0, z}, {x1 - x0, 0.0f, 0.0f}, {0.0f, y1 - y0, 0.0f}};
 }
 
-// Spread of the means of the four column phases x mod 4 over a block: what a 4-pixel pattern along x leaves.
-float PhaseSpread(const std::vector<float>& values, int x0, int y0, int x1, int y1, int width)
+int Byte(float value)
 {
-    float sums[4] = {};
-    int counts[4] = {};
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-        {
-            sums[x % 4] += values[static_cast<size_t>(y) * width + x];
-            ++counts[x % 4];
-        }
-    float low = 1.0f;
-    float high = 0.0f;
-    for (int phase = 0; phase < 4; ++phase)
-    {
-        const float mean = sums[phase] / static_cast<float>(counts[phase]);
-        low = std::min(low, mean);
-        high = std::max(high, mean);
-    }
-    return high - low;
+    return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
 class SSAOPassTest : public OmbreluxTest
@@ -50,103 +34,296 @@ protected:
         mRenderer->SetKernelSize(64);
     }
 
-    // Floor and a back wall meeting in a crease along x at z = -6.
+    // A grey floor and back wall meeting in a crease along x at z = -6. Grey keeps the lit colour below white.
     void BuildCorner()
     {
-        AddQuads({Floor(-8.0f, 8.0f, -6.0f, 2.0f), Wall(-6.0f, -8.0f, 8.0f, 8.0f)});
+        AddQuads({Floor(-8.0f, 8.0f, -6.0f, 2.0f), Wall(-6.0f, -8.0f, 8.0f, 0.0f, 8.0f)}, glm::vec3(0.6f));
         LookAt({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f});
+    }
+
+    // Mean of a texture along the screen row through a wall point, over the middle half of the width.
+    float RowMean(const std::vector<float>& values, const glm::vec3& world) const
+    {
+        const int row = PixelOf(world).y;
+        return MeanOver(values, kViewWidth / 4, row, 3 * kViewWidth / 4, row + 1);
+    }
+
+    Rgba ScreenAt(const glm::vec3& world) const
+    {
+        const glm::ivec2 pixel = PixelOf(world);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ReadPixel(pixel.x, pixel.y);
+    }
+
+    // Spread of the means of the four column phases x mod 4 over a block: what a 4-pixel pattern along x leaves.
+    static float PhaseSpread(const std::vector<float>& values, int x0, int y0, int x1, int y1)
+    {
+        float sums[4] = {};
+        int counts[4] = {};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                sums[x % 4] += values[static_cast<size_t>(y) * kViewWidth + x];
+                ++counts[x % 4];
+            }
+        float low = 1.0f;
+        float high = 0.0f;
+        for (int phase = 0; phase < 4; ++phase)
+        {
+            low = std::min(low, sums[phase] / static_cast<float>(counts[phase]));
+            high = std::max(high, sums[phase] / static_cast<float>(counts[phase]));
+        }
+        return high - low;
+    }
+
+    // Reads a three-channel float texture of the renderer's size.
+    static std::vector<glm::vec3> ReadTextureRgb(GLuint texture)
+    {
+        std::vector<glm::vec3> texels(static_cast<size_t>(kViewWidth) * kViewHeight);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, texels.data());
+        return texels;
     }
 };
 
-void DumpPgm(const char* path, const std::vector<float>& v, int w, int h)
+TEST_F(SSAOPassTest, FlatFloorSeenAtASlantIsNotOccluded)
 {
-    FILE* f = fopen(path, "wb");
-    fprintf(f, "P5 %d %d 255\n", w, h);
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x)
-            fputc(static_cast<int>(v[y * w + x] * 255.0f + 0.5f), f);
-    fclose(f);
-}
-void DumpPpm(const char* path, int w, int h)
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    std::vector<Rgba> px = GLTest::ReadPixels(0, 0, w, h);
-    FILE* f = fopen(path, "wb");
-    fprintf(f, "P6 %d %d 255\n", w, h);
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x)
-        {
-            fputc(px[y * w + x].r, f); fputc(px[y * w + x].g, f); fputc(px[y * w + x].b, f);
-        }
-    fclose(f);
-}
-TEST_F(SSAOPassTest, DumpScene)
-{
-    AddQuads({Floor(-8.0f, 8.0f, -6.0f, 2.0f), Wall(-6.0f, -8.0f, 8.0f, 8.0f), {{-8.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -8.0f}, {0.0f, 8.0f, 0.0f}}});
-    AddQuads(BoxQuads({0.5f, 0.5f, -4.5f}, {0.5f, 0.5f, 0.5f}), {0.8f, 0.5f, 0.3f});
-    AddQuads(BoxQuads({-1.5f, 1.0f, -3.0f}, {0.4f, 1.0f, 0.4f}), {0.3f, 0.6f, 0.9f});
-    LookAt({1.5f, 2.0f, 0.5f}, {-1.0f, 0.5f, -5.0f});
+    AddQuads({Floor(-40.0f, 40.0f, -40.0f, 5.0f)});
+    LookAt({0.0f, 1.5f, 0.0f}, {0.0f, 0.0f, -6.0f});
     RenderFrame();
-    DumpPpm("/tmp/f_final.ppm", kViewWidth, kViewHeight);
-    DumpPgm("/tmp/f_raw.pgm", ReadOcclusion(), kViewWidth, kViewHeight);
-    DumpPgm("/tmp/f_blur.pgm", ReadBlurred(), kViewWidth, kViewHeight);
-    mRenderer->DebugViewPass(false);
-    DumpPpm("/tmp/f_quad.ppm", kViewWidth, kViewHeight);
+    const std::vector<float> raw = ReadOcclusion();
+    const std::vector<float> blurred = ReadBlurred();
+    const int horizon = PixelOf({0.0f, 0.0f, -40.0f}).y;
+    ASSERT_GT(horizon, kViewHeight / 2);
+
+    // Open floor reads 1; the corner test's crease reads about 0.75. Half-float depth steps on the far floor
+    // cost a few hundredths on single pixels, which no viewer sees, so the mean may lose at most 0.02 and no
+    // blurred pixel may fall below 0.9.
+    EXPECT_GE(MeanOver(raw, 0, 0, kViewWidth, horizon), 0.98f);
+    EXPECT_GE(*std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth), 0.9f);
 }
 
-TEST_F(SSAOPassTest, DumpFloor)
-{
-    AddQuads({Floor(-60.0f, 60.0f, -90.0f, 5.0f)});
-    LookAt({0.0f, 0.4f, 0.0f}, {0.0f, 0.0f, -6.0f});
-    RenderFrame();
-    std::vector<float> raw = ReadOcclusion();
-    std::vector<float> blurred = ReadBlurred();
-    float mn = 1, mnb = 1; int cnt = 0; double sum = 0;
-    for (int i = 0; i < kViewWidth * kViewHeight; ++i) { mn = std::min(mn, raw[i]); mnb = std::min(mnb, blurred[i]); sum += raw[i]; cnt++; }
-    printf("floor min raw %.3f min blur %.3f mean %.4f\n", mn, mnb, sum / cnt);
-    for (int y = kViewHeight - 1; y >= 0; --y) { float m = 1; for (int x = 0; x < kViewWidth; ++x) m = std::min(m, raw[y*kViewWidth+x]); if (m < 0.99f) printf("row %d min %.3f\n", y, m); }
-    DumpPgm("/tmp/f_floor.pgm", raw, kViewWidth, kViewHeight);
-}
-
-TEST_F(SSAOPassTest, DumpRange)
-{
-    AddQuads({{{-30.0f, -30.0f, -20.0f}, {60.0f, 0.0f, 0.0f}, {0.0f, 60.0f, 0.0f}}});
-    AddQuads(BoxQuads({0.0f, 0.0f, -5.0f}, {1.0f, 1.0f, 1.0f}));
-    LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
-    RenderFrame();
-    std::vector<float> raw = ReadOcclusion();
-    DumpPgm("/tmp/f_range.pgm", raw, kViewWidth, kViewHeight);
-    glm::ivec2 lo = PixelOf({-1.0f, -1.0f, -4.0f}), hi = PixelOf({1.0f, 1.0f, -4.0f});
-    printf("box %d %d .. %d %d\n", lo.x, lo.y, hi.x, hi.y);
-    for (int d = 1; d < 8; ++d) printf("d %d left %.3f right %.3f\n", d, MeanOver(raw, lo.x - d, lo.y, lo.x - d + 1, hi.y), MeanOver(raw, hi.x + d, lo.y, hi.x + d + 1, hi.y));
-}
-
-TEST_F(SSAOPassTest, DumpCorner)
+TEST_F(SSAOPassTest, InsideCornerDarkensTowardsTheCrease)
 {
     BuildCorner();
     RenderFrame();
     const std::vector<float> raw = ReadOcclusion();
+
+    const float heights[] = {0.02f, 0.1f, 0.3f, 0.6f};
+    float previous = 0.0f;
+    for (float height : heights)
+    {
+        const float mean = RowMean(raw, {0.0f, height, -6.0f});
+        SCOPED_TRACE(height);
+        // Each step away from the crease opens more of the hemisphere: the row means climb by 0.06 to 0.2 from
+        // step to step, while their noise (64 samples over 80 pixels) stays below 0.02.
+        EXPECT_GT(mean, previous + 0.03f);
+        previous = mean;
+    }
+    // Right at the crease much of the hemisphere is floor: clearly dark (about 0.6); far up the wall it is open.
+    EXPECT_LT(RowMean(raw, {0.0f, 0.02f, -6.0f}), 0.75f);
+    EXPECT_GE(RowMean(raw, {0.0f, 1.5f, -6.0f}), 0.98f);
+    // The floor darkens towards the same crease.
+    EXPECT_LT(RowMean(raw, {0.0f, 0.0f, -5.9f}), RowMean(raw, {0.0f, 0.0f, -4.0f}) - 0.05f);
+}
+
+TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
+{
+    // The box's front is 15 units before the wall, many times the radius of 0.9.
+    AddQuads({Wall(-20.0f, -30.0f, 30.0f, -30.0f, 30.0f)});
+    AddQuads(BoxQuads({0.0f, 0.0f, -5.0f}, glm::vec3(1.0f)));
+    LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    RenderFrame();
+    const std::vector<float> raw = ReadOcclusion();
+    const glm::ivec2 low = PixelOf({-1.0f, -1.0f, -4.0f});
+    const glm::ivec2 high = PixelOf({1.0f, 1.0f, -4.0f});
+
+    // Without the range check the wall one pixel off the outline reads about 0.82 and two pixels off 0.93;
+    // with it the wall stays open. One wrongly counted sample of 64 costs 0.016, so 0.98 allows one per pixel.
+    struct Strip
+    {
+        const char* side;
+        int x0, y0, x1, y1;
+    };
+    const Strip strips[] = {
+        {"left", low.x - 3, low.y, low.x - 1, high.y},
+        {"right", high.x + 1, low.y, high.x + 3, high.y},
+        {"below", low.x, low.y - 3, high.x, low.y - 1},
+        {"above", low.x, high.y + 1, high.x, high.y + 3},
+    };
+    for (const Strip& strip : strips)
+    {
+        SCOPED_TRACE(strip.side);
+        for (int y = strip.y0; y < strip.y1; ++y)
+            for (int x = strip.x0; x < strip.x1; ++x)
+                ASSERT_GE(At(raw, {x, y}), 0.98f) << "at " << x << ", " << y;
+    }
+}
+
+TEST_F(SSAOPassTest, BackgroundIsOpenAndBlack)
+{
+    AddQuads({Floor(-40.0f, 40.0f, -40.0f, 5.0f)});
+    LookAt({0.0f, 1.5f, 0.0f}, {0.0f, 0.0f, -6.0f});
+    RenderFrame();
+    const std::vector<float> raw = ReadOcclusion();
     const std::vector<float> blurred = ReadBlurred();
-    for (float h : {0.02f, 0.1f, 0.2f, 0.4f, 0.8f, 1.5f, 2.5f})
-    {
-        glm::ivec2 p = PixelOf({0.0f, h, -6.0f});
-        printf("wall h %.2f px %d %d raw %.3f blur %.3f\n", h, p.x, p.y, At(raw, p), At(blurred, p));
-    }
-    for (float z : {-5.9f, -5.7f, -5.4f, -5.0f, -4.0f, -3.0f})
-    {
-        glm::ivec2 p = PixelOf({0.0f, 0.0f, z});
-        printf("floor z %.2f px %d %d raw %.3f blur %.3f\n", z, p.x, p.y, At(raw, p), At(blurred, p));
-    }
-    for (int y = kViewHeight - 1; y >= 0; y -= 4)
-    {
-        for (int x = 0; x < kViewWidth; x += 4)
+    // Above the horizon nothing was drawn; the blur's footprint reaches two rows down, so those are left out.
+    const int firstSky = PixelOf({0.0f, 0.0f, -40.0f}).y + 3;
+    ASSERT_LT(firstSky, kViewHeight - 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::vector<Rgba> screen = ReadPixels(0, firstSky, kViewWidth, kViewHeight - firstSky);
+    for (int y = firstSky; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x)
         {
-            float v = blurred[y * kViewWidth + x];
-            printf("%c", " .:-=+*#%@"[std::min(9, static_cast<int>((1.0f - v) * 20))]);
+            ASSERT_EQ(At(raw, {x, y}), 1.0f) << x << ", " << y;
+            ASSERT_EQ(At(blurred, {x, y}), 1.0f) << x << ", " << y;
+            const Rgba& pixel = screen[static_cast<size_t>(y - firstSky) * kViewWidth + x];
+            ASSERT_EQ(pixel.r + pixel.g + pixel.b, 0) << x << ", " << y;
         }
-        printf("\n");
+}
+
+TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
+{
+    // The start size of 4 samples shows the noise tile most plainly.
+    mRenderer->SetKernelSize(4);
+    BuildCorner();
+    RenderFrame();
+    // The band of wall just above the crease, where the occlusion is partial.
+    const int crease = PixelOf({0.0f, 0.0f, -6.0f}).y;
+    const int x0 = 16;
+    const int x1 = kViewWidth - 16;
+    const float before = PhaseSpread(ReadOcclusion(), x0, crease + 1, x1, crease + 6);
+    const float after = PhaseSpread(ReadBlurred(), x0, crease + 1, x1, crease + 6);
+    // The raw estimate shows the pattern (so this test can see it); after the blur what is left stays within
+    // about one step of the 8-bit target (1/255), far below what an eye picks out as a texture.
+    EXPECT_GT(before, 0.03f);
+    EXPECT_LT(after, 0.008f);
+}
+
+TEST_F(SSAOPassTest, OcclusionDimsOnlyTheAmbientLight)
+{
+    BuildCorner();
+    const glm::vec3 crease(0.0f, 0.1f, -6.0f);
+    const glm::vec3 open(0.0f, 1.5f, -6.0f);
+    RenderFrame();
+    // 0.6 grey at full ambient: the crease must be visibly darker than the open wall (more than 10 levels).
+    EXPECT_LT(ScreenAt(crease).r + 10, ScreenAt(open).r);
+
+    // Without ambient light the occlusion has nothing to dim: both points show the same Lambert term.
+    mRenderer->SetAmbientFactor(0.0f);
+    RenderFrame();
+    EXPECT_NEAR(ScreenAt(crease).r, ScreenAt(open).r, 1);
+    const int lambertOnly = ScreenAt(open).r;
+
+    // The open wall's ambient part is factor x albedo: 0.5 x 0.6 x 255 = 76.5 levels more than Lambert alone.
+    mRenderer->SetAmbientFactor(0.5f);
+    RenderFrame();
+    EXPECT_NEAR(ScreenAt(open).r - lambertOnly, 76.5, 1.5);
+    EXPECT_EQ(ScreenAt(open).a, 255);
+}
+
+TEST_F(SSAOPassTest, SsaoOffIgnoresTheStaleOcclusionItStillBinds)
+{
+    BuildCorner();
+    RenderFrame();
+    const std::vector<float> stale = ReadOcclusion();
+
+    // The camera moves while the occlusion pass is off: its texture keeps the old frame's estimate.
+    mRenderer->mSsaoEnabled = false;
+    mRenderer->mBlurEnabled = false;
+    LookAt({0.5f, 2.5f, 0.5f}, {0.0f, 1.0f, -6.0f});
+    RenderFrame();
+    EXPECT_EQ(ReadOcclusion(), stale);
+    GLint unit3 = 0;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit3);
+    EXPECT_EQ(static_cast<GLuint>(unit3), mRenderer->mSsaoTexture);
+    GLint uploaded = -1;
+    glGetUniformiv(mRenderer->mLightingShader.mProgram,
+                   mRenderer->mLightingShader.mUniforms[ShaderUniform::SsaoEnabled], &uploaded);
+    EXPECT_EQ(uploaded, 0);
+    // Same wall, same light: without occlusion the crease is as bright as the open wall.
+    EXPECT_NEAR(ScreenAt({0.0f, 0.1f, -6.0f}).r, ScreenAt({0.0f, 1.5f, -6.0f}).r, 1);
+
+    // The occlusion view shows that same stale estimate.
+    mRenderer->DebugViewPass(true);
+    const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
+    for (size_t i = 0; i < view.size(); ++i)
+        ASSERT_EQ(view[i].r, Byte(stale[i])) << "pixel " << i;
+}
+
+TEST_F(SSAOPassTest, BlurSwitchChoosesTheTextureOfLightingAndViews)
+{
+    BuildCorner();
+    for (bool blur : {true, false})
+    {
+        SCOPED_TRACE(blur ? "blur on" : "blur off");
+        mRenderer->mBlurEnabled = blur;
+        RenderFrame();
+        const GLuint expected = blur ? mRenderer->mBlurTexture : mRenderer->mSsaoTexture;
+        GLint unit3 = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit3); // the lighting pass leaves unit 3 active
+        EXPECT_EQ(static_cast<GLuint>(unit3), expected);
+
+        const std::vector<float> occlusion = ReadTextureRed(expected, kViewWidth, kViewHeight);
+        mRenderer->DebugViewPass(true);
+        const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
+        for (size_t i = 0; i < view.size(); ++i)
+            ASSERT_EQ(view[i].r, Byte(occlusion[i])) << "pixel " << i;
     }
-    printf("phase raw %.4f blur %.4f\n", PhaseSpread(raw, 40, 30, 120, 60, kViewWidth),
-           PhaseSpread(blurred, 40, 30, 120, 60, kViewWidth));
+}
+
+TEST_F(SSAOPassTest, QuadrantViewPlacesEachBufferInItsQuarter)
+{
+    BuildCorner();
+    AddQuads(BoxQuads({0.5f, 0.5f, -4.5f}, glm::vec3(0.5f)), {0.8f, 0.5f, 0.3f});
+    RenderFrame();
+    const std::vector<glm::vec3> position = ReadTextureRgb(mRenderer->mGPosition);
+    const std::vector<glm::vec3> normal = ReadTextureRgb(mRenderer->mGNormal);
+    const std::vector<glm::vec3> albedo = ReadTextureRgb(mRenderer->mGAlbedo);
+    std::vector<glm::vec3> occlusion;
+    for (float value : ReadBlurred())
+        occlusion.emplace_back(value);
+    mRenderer->DebugViewPass(false);
+    const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
+
+    struct Quarter
+    {
+        const char* buffer;
+        int x0, y0; // bottom-left pixel on the screen
+        const std::vector<glm::vec3>* texels;
+    };
+    const int halfWidth = kViewWidth / 2;
+    const int halfHeight = kViewHeight / 2;
+    const Quarter quarters[] = {{"position", 0, halfHeight, &position},
+                                {"normal", halfWidth, halfHeight, &normal},
+                                {"albedo", 0, 0, &albedo},
+                                {"occlusion", halfWidth, 0, &occlusion}};
+    for (const Quarter& quarter : quarters)
+    {
+        SCOPED_TRACE(quarter.buffer);
+        for (int y = 0; y < halfHeight; ++y)
+            for (int x = 0; x < halfWidth; ++x)
+            {
+                const Rgba& pixel = view[static_cast<size_t>(quarter.y0 + y) * kViewWidth + quarter.x0 + x];
+                // Each screen pixel sits on the edge between two texels of the half-size view; either may
+                // show, and two levels cover the 8-bit rounding of the clamped value.
+                bool matched = false;
+                for (int tx : {2 * x, 2 * x + 1})
+                    for (int ty : {2 * y, 2 * y + 1})
+                    {
+                        const glm::vec3& t = (*quarter.texels)[static_cast<size_t>(ty) * kViewWidth + tx];
+                        matched = matched || (std::abs(pixel.r - Byte(t.r)) <= 2 && std::abs(pixel.g - Byte(t.g)) <= 2 &&
+                                              std::abs(pixel.b - Byte(t.b)) <= 2);
+                    }
+                ASSERT_TRUE(matched) << "at " << x << ", " << y << ": " << int(pixel.r) << " " << int(pixel.g)
+                                     << " " << int(pixel.b);
+            }
+    }
+    // The occlusion quarter is grey: its one channel in all three.
+    const Rgba& grey = view[static_cast<size_t>(halfHeight / 2) * kViewWidth + halfWidth + halfWidth / 2];
+    EXPECT_EQ(grey.r, grey.g);
+    EXPECT_EQ(grey.r, grey.b);
 }
 }

@@ -1,0 +1,45 @@
+"""'=' doubles the samples (line 4 turns towards red); O turns SSAO off: red lines, lighter creases."""
+import sys
+
+import viewer
+from viewer import Check
+
+
+def Greenish(p):
+    # 8 samples: (0.4, 1.6, 0) clamps to (102, 255, 0).
+    return 80 <= p[0] <= 125 and p[1] >= 240 and p[2] <= 30
+
+
+def Case():
+    with viewer.Start() as session:
+        window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+        viewer.WaitFrame(session, window)
+        viewer.Settle(session, 1)
+        before = session.Capture(window)
+        Check(viewer.Count(viewer.LinePixels(before, 3), Greenish) == 0, "line 4 is not plain green at start")
+
+        session.Key("equal", window=window)
+        viewer.Settle(session, 2.5)
+        eight = session.Capture(window)
+        Check(viewer.Count(viewer.LinePixels(eight, 3), Greenish) > 20, "line 4 did not turn to 8 samples' colour")
+        Check(viewer.LinePixels(eight, 3) != viewer.LinePixels(before, 3), "line 4 did not change")
+
+        session.Key("o", window=window)
+        viewer.Settle(session, 2.5)
+        off = session.Capture(window)
+        for line in (1, 2):
+            Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsRed) > 20, "line %d is not red" % (line + 1))
+            Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsGreen) == 0, "line %d is green" % (line + 1))
+        # "Disabled" is longer than "Enabled": line 2 reaches further right.
+        Check(viewer.LinePixels(off, 1) != viewer.LinePixels(eight, 1), "line 2 did not change")
+        lit_on = viewer.Brightness(viewer.Pixels(eight, viewer.SCENE_BOX))
+        lit_off = viewer.Brightness(viewer.Pixels(off, viewer.SCENE_BOX))
+        # Without occlusion nothing is darkened: the picture as a whole gets lighter.
+        Check(lit_off > lit_on + 1, "SSAO off: brightness %g, on: %g" % (lit_off, lit_on))
+
+        session.Key("Escape", window=window)
+        Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
+
+
+if __name__ == "__main__":
+    sys.exit(viewer.Run(Case))

@@ -1,0 +1,130 @@
+"""What the viewer's end-to-end cases share: the program under test, a working folder laid out like the project
+root, and how the scene and the overlay are told apart on a capture of the 1440 x 900 window.
+
+Each case script is run as `python3 test_<case>.py PROGRAM` from the project root (ctest does so).
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+import traceback
+
+import rig
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(rig.ROOT, "build", "Ombrelux")
+TITLE = "Vesperine"
+WIDTH, HEIGHT = 1440, 900
+# Start-up reads the atrium and its textures; on a loaded machine under llvmpipe that takes a while.
+START_TIMEOUT = 120
+EXIT_TIMEOUT = 60
+# Top of each overlay line in window pixels; a line is 13 pixels high at 96 DPI.
+LINE_TOPS = (1, 15, 30, 45, 60, 75)
+LINE_BOX = (1, 200, 13)  # left, width, height of a line's box
+# Right of the overlay: where the scene alone is measured.
+SCENE_BOX = (240, 100, 1180, 780)
+
+
+class Workspace:
+    """A temporary project root holding the shaders, the font and the model, less the paths a case removes."""
+
+    def __init__(self, without=()):
+        self.path = tempfile.mkdtemp(prefix="ombrelux-e2e-")
+        for folder in ("shaders", "fonts", "models"):
+            os.mkdir(os.path.join(self.path, folder))
+            for name in os.listdir(os.path.join(rig.ROOT, folder)):
+                relative = os.path.join(folder, name)
+                if relative not in without and folder not in without:
+                    os.symlink(os.path.join(rig.ROOT, relative), os.path.join(self.path, relative))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *unused):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def Start(cwd=rig.ROOT):
+    return rig.Session([PROGRAM], cwd=cwd)
+
+
+def Pixels(image, box, step=4):
+    x, y, w, h = box
+    return [image.Pixel(i, j) for j in range(y, y + h, step) for i in range(x, x + w, step)]
+
+
+def Brightness(pixels):
+    return sum(sum(p) for p in pixels) / (3.0 * len(pixels))
+
+
+def Colourfulness(pixels):
+    return sum(max(p) - min(p) for p in pixels) / float(len(pixels))
+
+
+def Difference(a, b):
+    """Mean absolute channel difference of two equally sampled pixel lists."""
+    return sum(abs(x - y) for p, q in zip(a, b) for x, y in zip(p, q)) / (3.0 * len(a))
+
+
+def LinePixels(image, line):
+    left, width, height = LINE_BOX
+    return Pixels(image, (left, LINE_TOPS[line], width, height), step=1)
+
+
+# Glyph pixels: text drawn at full coverage has its colour exactly, clamped to 0..255.
+def IsWhite(p):
+    return min(p) >= 240
+
+
+def IsGreen(p):
+    return p[1] >= 240 and p[0] <= 30 and p[2] <= 30
+
+
+def IsRed(p):
+    return p[0] >= 240 and p[1] <= 30 and p[2] <= 30
+
+
+def Count(pixels, test):
+    return sum(1 for p in pixels if test(p))
+
+
+def WaitFrame(session, window, timeout=START_TIMEOUT):
+    """Captures the window until a frame with the overlay's first line shows; returns that capture."""
+    deadline = time.monotonic() + timeout
+    while True:
+        image = session.Capture(window)
+        if Count(LinePixels(image, 0), IsWhite) > 20:
+            return image
+        if not session.Running():
+            raise rig.RigError("the viewer exited with %d before its first frame" % session.Poll())
+        if time.monotonic() >= deadline:
+            raise rig.RigTimeout("no frame with the overlay within %g s" % timeout)
+        time.sleep(0.5)
+
+
+def Settle(session, seconds):
+    """Lets the viewer run on for a while (a few frames on llvmpipe)."""
+    deadline = time.monotonic() + seconds
+    while session.Running() and time.monotonic() < deadline:
+        time.sleep(0.1)
+
+
+def LogLines(session):
+    """The log without the time stamps."""
+    return [line.split(" ", 1)[1] if " " in line else line for line in session.Stdout().splitlines()]
+
+
+def Check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def Run(case):
+    """Runs one case with a session of its own; the exit code tells ctest the outcome."""
+    try:
+        case()
+    except Exception:  # a failed check, a rig step that failed or timed out
+        traceback.print_exc()
+        return 1
+    print("passed")
+    return 0
