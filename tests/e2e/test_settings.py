@@ -32,10 +32,14 @@ def Case():
             Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsGreen) == 0, "line %d is green" % (line + 1))
         # "Disabled" is longer than "Enabled": line 2 reaches further right.
         Check(viewer.LinePixels(off, 1) != viewer.LinePixels(eight, 1), "line 2 did not change")
-        lit_on = viewer.Brightness(viewer.Pixels(eight, viewer.SCENE_BOX))
-        lit_off = viewer.Brightness(viewer.Pixels(off, viewer.SCENE_BOX))
-        # Without occlusion nothing is darkened: the picture as a whole gets lighter.
-        Check(lit_off > lit_on + 1, "SSAO off: brightness %g, on: %g" % (lit_off, lit_on))
+        # Without occlusion the creases (column feet, arch corners: a few per cent of the picture) get lighter and
+        # nothing gets darker. 4 levels is above the frames' noise; the shares leave room for the random kernel.
+        on = viewer.Pixels(eight, viewer.SCENE_BOX, step=2)
+        changes = [sum(q) / 3.0 - sum(p) / 3.0 for p, q in zip(on, viewer.Pixels(off, viewer.SCENE_BOX, step=2))]
+        lighter = sum(1 for d in changes if d >= 4) / float(len(changes))
+        darker = sum(1 for d in changes if d <= -4) / float(len(changes))
+        Check(lighter > 0.005, "only %.4f of the picture got lighter" % lighter)
+        Check(darker < 0.001, "%.4f of the picture got darker" % darker)
 
         session.Key("Escape", window=window)
         Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")

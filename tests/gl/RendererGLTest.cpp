@@ -260,6 +260,8 @@ TEST_F(RendererTest, NodeWithoutMeshStillDrawsItsChildren)
     EXPECT_TRUE(IsRgb(PixelAt(0.0f, 0.0f), 255, 255, 255));
 }
 
+namespace
+{
 // The glyph coverage a text laid out at (originX, originY) puts on a window pixel, from its own quads and atlas.
 float CoverageAt(const DynamicText& text, const std::vector<float>& atlasTexels, int originX, int originY, int x, int y)
 {
@@ -274,6 +276,7 @@ float CoverageAt(const DynamicText& text, const std::vector<float>& atlasTexels,
             found = atlasTexels[row * text.mAtlas->mWidth + topLeft.u + column];
     }
     return found;
+}
 }
 
 // Every pixel of the laid-out text is the colour times the glyph's coverage, blended over a cleared frame; every
