@@ -41,11 +41,12 @@ protected:
         LookAt({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f});
     }
 
-    // Mean of a texture along the screen row through a wall point, over the middle half of the width.
-    float RowMean(const std::vector<float>& values, const glm::vec3& world) const
+    // Mean of a texture over the screen rows between two points, over the middle half of the width.
+    float BandMean(const std::vector<float>& values, const glm::vec3& from, const glm::vec3& to) const
     {
-        const int row = PixelOf(world).y;
-        return MeanOver(values, kViewWidth / 4, row, 3 * kViewWidth / 4, row + 1);
+        const int row0 = PixelOf(from).y;
+        const int row1 = PixelOf(to).y;
+        return MeanOver(values, kViewWidth / 4, std::min(row0, row1), 3 * kViewWidth / 4, std::max(row0, row1));
     }
 
     Rgba ScreenAt(const glm::vec3& world) const
@@ -109,23 +110,18 @@ TEST_F(SSAOPassTest, InsideCornerDarkensTowardsTheCrease)
     BuildCorner();
     RenderFrame();
     const std::vector<float> raw = ReadOcclusion();
-
-    const float heights[] = {0.02f, 0.1f, 0.3f, 0.6f};
-    float previous = 0.0f;
-    for (float height : heights)
-    {
-        const float mean = RowMean(raw, {0.0f, height, -6.0f});
-        SCOPED_TRACE(height);
-        // Each step away from the crease opens more of the hemisphere: the row means climb by 0.06 to 0.2 from
-        // step to step, while their noise (64 samples over 80 pixels) stays below 0.02.
-        EXPECT_GT(mean, previous + 0.03f);
-        previous = mean;
-    }
-    // Right at the crease much of the hemisphere is floor: clearly dark (about 0.6); far up the wall it is open.
-    EXPECT_LT(RowMean(raw, {0.0f, 0.02f, -6.0f}), 0.75f);
-    EXPECT_GE(RowMean(raw, {0.0f, 1.5f, -6.0f}), 0.98f);
-    // The floor darkens towards the same crease.
-    EXPECT_LT(RowMean(raw, {0.0f, 0.0f, -5.9f}), RowMean(raw, {0.0f, 0.0f, -4.0f}) - 0.05f);
+    const float nearWall = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f});
+    const float midWall = BandMean(raw, {0.0f, 0.1f, -6.0f}, {0.0f, 0.3f, -6.0f});
+    const float openWall = BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f});
+    const float nearFloor = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, -5.7f});
+    const float openFloor = BandMean(raw, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -3.0f});
+    // Over many runs (new kernel and noise each time) the bands read about 0.64, 0.86 and 0.998 up the wall and
+    // 0.9 against 1.0 along the floor, each band mean within 0.05 of that. The margins below are half the gaps.
+    EXPECT_LT(nearWall, 0.75f);
+    EXPECT_LT(nearWall, midWall - 0.1f);
+    EXPECT_LT(midWall, openWall - 0.07f);
+    EXPECT_GE(openWall, 0.98f);
+    EXPECT_LT(nearFloor, openFloor - 0.04f);
 }
 
 TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
