@@ -33,7 +33,8 @@ void main()
 {
     vec3 normal = texture(texGNormal, texCoord).xyz;
     // Nothing was drawn here: the cleared G-buffer holds a zero normal, and nothing occludes the background.
-    if (dot(normal, normal) < 0.25)
+    // A radius of 0 or below reaches no neighbour either.
+    if (dot(normal, normal) < 0.25 || ssaoRadius <= 0.0)
     {
         fragOcclusion = 1.0;
         return;

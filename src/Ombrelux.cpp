@@ -236,8 +236,9 @@ int Ombrelux::CreateOcclusionBuffer(GLuint* fbo, GLuint* texture, int width, int
 void Ombrelux::SetSamplerUnits()
 {
     UseSamplerUnits(mTextureShader, {{ShaderUniform::TexDiffuse, 0}});
-    UseSamplerUnits(mSsaoShader,
-                    {{ShaderUniform::TexGPosition, 0}, {ShaderUniform::TexGNormal, 1}, {ShaderUniform::TexSsaoNoise, 2}});
+    UseSamplerUnits(mSsaoShader, {{ShaderUniform::TexGPosition, 0},
+                                  {ShaderUniform::TexGNormal, 1},
+                                  {ShaderUniform::TexSsaoNoise, 2}});
     SetRadius(mRadius);
     UseSamplerUnits(mLightingShader, {{ShaderUniform::TexGPosition, 0},
                                       {ShaderUniform::TexGNormal, 1},

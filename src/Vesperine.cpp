@@ -20,6 +20,7 @@
 
 namespace
 {
+const char* const kTag = "Game";
 constexpr float kPitchLimit = 89.9f;
 constexpr float kMouseDegreesPerCount = 0.1f;
 constexpr float kTouchDegreesPerSpan = 180.0f;
@@ -81,7 +82,7 @@ int Vesperine::Init(int flags)
     const int needed = Subsystem::Memory | Subsystem::EventBus | Subsystem::Window | Subsystem::Rendering;
     if ((flags & needed) != needed)
     {
-        mLogger->Log(LogLevel::Error, "Game", "The viewer needs the memory, event bus, window and rendering subsystems");
+        mLogger->Log(LogLevel::Error, kTag, "The viewer needs the memory, event bus, window and rendering subsystems");
         return -1;
     }
     if (InitRenderer() != 0)
@@ -103,7 +104,7 @@ int Vesperine::Init(int flags)
 
 int Vesperine::InitRenderer()
 {
-    mLogger->Log(LogLevel::Info, "Game", "Initialising rendering subsystem");
+    mLogger->Log(LogLevel::Info, kTag, "Initialising rendering subsystem");
     mRenderer = new Ombrelux(mWindow);
     if (mRenderer->Init() != 0)
         return -1;

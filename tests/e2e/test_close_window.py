@@ -5,13 +5,12 @@ import viewer
 from viewer import Check
 
 
-def Case():
-    with viewer.Start() as session:
-        window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
-        viewer.WaitFrame(session, window)
-        session.CloseWindow(window)
-        code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
-        Check(code == 0, "the close request ended the viewer with %d" % code)
+def Case(session):
+    window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+    viewer.WaitFrame(session, window)
+    session.CloseWindow(window)
+    code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
+    Check(code == 0, "the close request ended the viewer with %d" % code)
 
 
 if __name__ == "__main__":

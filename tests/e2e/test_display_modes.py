@@ -16,34 +16,33 @@ def NextView(session, window):
     return session.Capture(window)
 
 
-def Case():
-    with viewer.Start() as session:
-        window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
-        viewer.WaitFrame(session, window)
-        viewer.Settle(session, 1)
-        lit = viewer.Pixels(session.Capture(window), viewer.SCENE_BOX)
+def Case(session):
+    window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+    viewer.WaitFrame(session, window)
+    viewer.Settle(session, 1)
+    lit = viewer.Pixels(session.Capture(window), viewer.SCENE_BOX)
 
-        occlusion = viewer.Pixels(NextView(session, window), (0, 100, viewer.WIDTH, viewer.HEIGHT - 100))
-        # One channel shown as grey over the whole window (below the overlay): no colour at all.
-        Check(viewer.Colourfulness(occlusion) < 1, "occlusion view has colour %g" % viewer.Colourfulness(occlusion))
-        Check(viewer.Brightness(occlusion) > 60, "occlusion view is %g dark" % viewer.Brightness(occlusion))
-        Check(len(set(occlusion)) > 20, "the occlusion view is flat")
+    occlusion = viewer.Pixels(NextView(session, window), (0, 100, viewer.WIDTH, viewer.HEIGHT - 100))
+    # One channel shown as grey over the whole window (below the overlay): no colour at all.
+    Check(viewer.Colourfulness(occlusion) < 1, "occlusion view has colour %g" % viewer.Colourfulness(occlusion))
+    Check(viewer.Brightness(occlusion) > 60, "occlusion view is %g dark" % viewer.Brightness(occlusion))
+    Check(len(set(occlusion)) > 20, "the occlusion view is flat")
 
-        quadrants = NextView(session, window)
-        albedo = viewer.Pixels(quadrants, BOTTOM_LEFT)
-        grey = viewer.Pixels(quadrants, BOTTOM_RIGHT)
-        positions = viewer.Pixels(quadrants, TOP_LEFT)
-        Check(viewer.Colourfulness(albedo) > 5, "albedo quadrant without colour")
-        Check(viewer.Colourfulness(grey) < 1, "occlusion quadrant has colour %g" % viewer.Colourfulness(grey))
-        Check(viewer.Difference(albedo[:len(grey)], grey) > 10, "albedo and occlusion quadrants look alike")
-        Check(viewer.Difference(positions[:len(grey)], grey) > 10, "position and occlusion quadrants look alike")
+    quadrants = NextView(session, window)
+    albedo = viewer.Pixels(quadrants, BOTTOM_LEFT)
+    grey = viewer.Pixels(quadrants, BOTTOM_RIGHT)
+    positions = viewer.Pixels(quadrants, TOP_LEFT)
+    Check(viewer.Colourfulness(albedo) > 5, "albedo quadrant without colour")
+    Check(viewer.Colourfulness(grey) < 1, "occlusion quadrant has colour %g" % viewer.Colourfulness(grey))
+    Check(viewer.Difference(albedo[:len(grey)], grey) > 10, "albedo and occlusion quadrants look alike")
+    Check(viewer.Difference(positions[:len(grey)], grey) > 10, "position and occlusion quadrants look alike")
 
-        again = viewer.Pixels(NextView(session, window), viewer.SCENE_BOX)
-        # The eye has not moved: the lit image comes back as it was, but for the frames' noise.
-        Check(viewer.Difference(lit, again) < 3, "the lit image differs by %g" % viewer.Difference(lit, again))
+    again = viewer.Pixels(NextView(session, window), viewer.SCENE_BOX)
+    # The eye has not moved: the lit image comes back as it was, but for the frames' noise.
+    Check(viewer.Difference(lit, again) < 3, "the lit image differs by %g" % viewer.Difference(lit, again))
 
-        session.Key("Escape", window=window)
-        Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
+    session.Key("Escape", window=window)
+    Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
 
 
 if __name__ == "__main__":

@@ -5,23 +5,22 @@ import viewer
 from viewer import Check
 
 
-def Case():
-    with viewer.Start() as session:
-        window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
-        Check(session.Geometry(window)[2:] == (viewer.WIDTH, viewer.HEIGHT), "the window is not 1440 x 900")
-        image = viewer.WaitFrame(session, window)
-        scene = viewer.Pixels(image, viewer.SCENE_BOX)
-        # Textured stone: many distinct colours, lit (neither black nor washed out).
-        Check(len(set(scene)) > 500, "the scene has only %d colours" % len(set(scene)))
-        Check(40 < viewer.Brightness(scene) < 230, "the scene is %g bright" % viewer.Brightness(scene))
-        Check(viewer.Count(viewer.LinePixels(image, 0), viewer.IsWhite) > 20, "no white frame-rate line")
-        for line in range(1, 6):
-            green = viewer.Count(viewer.LinePixels(image, line), viewer.IsGreen)
-            Check(green > 20, "line %d has %d green pixels" % (line + 1, green))
-        session.Key("Escape", window=window)
-        code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
-        Check(code == 0, "Escape ended the viewer with %d" % code)
-        lines = viewer.LogLines(session)
+def Case(session):
+    window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+    Check(session.Geometry(window)[2:] == (viewer.WIDTH, viewer.HEIGHT), "the window is not 1440 x 900")
+    image = viewer.WaitFrame(session, window)
+    scene = viewer.Pixels(image, viewer.SCENE_BOX)
+    # Textured stone: many distinct colours, lit (neither black nor washed out).
+    Check(len(set(scene)) > 500, "the scene has only %d colours" % len(set(scene)))
+    Check(40 < viewer.Brightness(scene) < 230, "the scene is %g bright" % viewer.Brightness(scene))
+    Check(viewer.Count(viewer.LinePixels(image, 0), viewer.IsWhite) > 20, "no white frame-rate line")
+    for line in range(1, 6):
+        green = viewer.Count(viewer.LinePixels(image, line), viewer.IsGreen)
+        Check(green > 20, "line %d has %d green pixels" % (line + 1, green))
+    session.Key("Escape", window=window)
+    code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
+    Check(code == 0, "Escape ended the viewer with %d" % code)
+    lines = viewer.LogLines(session)
     expected = [
         "[I]  [Game] Engine starting up...",
         "[I]  [Game] Initialising memory allocation subsystem",

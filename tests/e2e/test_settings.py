@@ -10,39 +10,38 @@ def Greenish(p):
     return 80 <= p[0] <= 125 and p[1] >= 240 and p[2] <= 30
 
 
-def Case():
-    with viewer.Start() as session:
-        window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
-        viewer.WaitFrame(session, window)
-        viewer.Settle(session, 1)
-        before = session.Capture(window)
-        Check(viewer.Count(viewer.LinePixels(before, 3), Greenish) == 0, "line 4 is not plain green at start")
+def Case(session):
+    window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+    viewer.WaitFrame(session, window)
+    viewer.Settle(session, 1)
+    before = session.Capture(window)
+    Check(viewer.Count(viewer.LinePixels(before, 3), Greenish) == 0, "line 4 is not plain green at start")
 
-        session.Key("equal", window=window)
-        viewer.Settle(session, 2.5)
-        eight = session.Capture(window)
-        Check(viewer.Count(viewer.LinePixels(eight, 3), Greenish) > 20, "line 4 did not turn to 8 samples' colour")
-        Check(viewer.LinePixels(eight, 3) != viewer.LinePixels(before, 3), "line 4 did not change")
+    session.Key("equal", window=window)
+    viewer.Settle(session, 2.5)
+    eight = session.Capture(window)
+    Check(viewer.Count(viewer.LinePixels(eight, 3), Greenish) > 20, "line 4 did not turn to 8 samples' colour")
+    Check(viewer.LinePixels(eight, 3) != viewer.LinePixels(before, 3), "line 4 did not change")
 
-        session.Key("o", window=window)
-        viewer.Settle(session, 2.5)
-        off = session.Capture(window)
-        for line in (1, 2):
-            Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsRed) > 20, "line %d is not red" % (line + 1))
-            Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsGreen) == 0, "line %d is green" % (line + 1))
-        # "Disabled" is longer than "Enabled": line 2 reaches further right.
-        Check(viewer.LinePixels(off, 1) != viewer.LinePixels(eight, 1), "line 2 did not change")
-        # Without occlusion the creases (column feet, arch corners: a few per cent of the picture) get lighter and
-        # nothing gets darker. 4 levels is above the frames' noise; the shares leave room for the random kernel.
-        on = viewer.Pixels(eight, viewer.SCENE_BOX, step=2)
-        changes = [sum(q) / 3.0 - sum(p) / 3.0 for p, q in zip(on, viewer.Pixels(off, viewer.SCENE_BOX, step=2))]
-        lighter = sum(1 for d in changes if d >= 4) / float(len(changes))
-        darker = sum(1 for d in changes if d <= -4) / float(len(changes))
-        Check(lighter > 0.005, "only %.4f of the picture got lighter" % lighter)
-        Check(darker < 0.001, "%.4f of the picture got darker" % darker)
+    session.Key("o", window=window)
+    viewer.Settle(session, 2.5)
+    off = session.Capture(window)
+    for line in (1, 2):
+        Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsRed) > 20, "line %d is not red" % (line + 1))
+        Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsGreen) == 0, "line %d is green" % (line + 1))
+    # "Disabled" is longer than "Enabled": line 2 reaches further right.
+    Check(viewer.LinePixels(off, 1) != viewer.LinePixels(eight, 1), "line 2 did not change")
+    # Without occlusion the creases (column feet, arch corners: a few per cent of the picture) get lighter and
+    # nothing gets darker. 4 levels is above the frames' noise; the shares leave room for the random kernel.
+    on = viewer.Pixels(eight, viewer.SCENE_BOX, step=2)
+    changes = [sum(q) / 3.0 - sum(p) / 3.0 for p, q in zip(on, viewer.Pixels(off, viewer.SCENE_BOX, step=2))]
+    lighter = sum(1 for d in changes if d >= 4) / float(len(changes))
+    darker = sum(1 for d in changes if d <= -4) / float(len(changes))
+    Check(lighter > 0.005, "only %.4f of the picture got lighter" % lighter)
+    Check(darker < 0.001, "%.4f of the picture got darker" % darker)
 
-        session.Key("Escape", window=window)
-        Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
+    session.Key("Escape", window=window)
+    Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
 
 
 if __name__ == "__main__":

@@ -44,10 +44,6 @@ class Workspace:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-def Start(cwd=rig.ROOT):
-    return rig.Session([PROGRAM], cwd=cwd)
-
-
 def Pixels(image, box, step=4):
     x, y, w, h = box
     return [image.Pixel(i, j) for j in range(y, y + h, step) for i in range(x, x + w, step)]
@@ -119,12 +115,14 @@ def Check(condition, message):
         raise AssertionError(message)
 
 
-def Run(case):
-    """Runs one case with a session of its own; the exit code tells ctest the outcome."""
-    try:
-        case()
-    except Exception:  # a failed check, a rig step that failed or timed out
-        traceback.print_exc()
-        return 1
+def Run(case, cwd=rig.ROOT):
+    """Runs one case on a viewer session of its own in cwd; the exit code tells ctest the outcome."""
+    with rig.Session([PROGRAM], cwd=cwd) as session:
+        try:
+            case(session)
+        except Exception:  # a failed check, a rig step that failed or timed out
+            traceback.print_exc()
+            print("--- the viewer's log:\n" + session.Stdout()[-4000:] + session.Stderr()[-2000:])
+            return 1
     print("passed")
     return 0

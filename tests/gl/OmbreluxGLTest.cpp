@@ -96,6 +96,25 @@ TEST_F(OmbreluxWindowTest, DestroyingAnUninitialisedRendererMakesNoGLCall)
               0);
 }
 
+TEST_F(OmbreluxWindowTest, DestroyingAnInitialisedRendererDeletesEveryNameOnce)
+{
+    auto renderer = std::make_unique<OmbreluxProbe>(mWindow.get());
+    ASSERT_EQ(renderer->Init(), 0);
+    GLCallCounter<glad_glDeleteTextures> textures;
+    GLCallCounter<glad_glDeleteFramebuffers> framebuffers;
+    GLCallCounter<glad_glDeleteBuffers> buffers;
+    GLCallCounter<glad_glDeleteVertexArrays> arrays;
+    GLCallCounter<glad_glDeleteProgram> programs;
+    renderer.reset();
+    // Noise, blur, occlusion and the four G-buffer textures; three framebuffers; the quad; four programs and
+    // the base part's text program. The white texture ends with the context.
+    EXPECT_EQ(textures.Count(), 7);
+    EXPECT_EQ(framebuffers.Count(), 3);
+    EXPECT_EQ(buffers.Count(), 1);
+    EXPECT_EQ(arrays.Count(), 1);
+    EXPECT_EQ(programs.Count(), 5);
+}
+
 TEST_F(OmbreluxWindowTest, InitLogsEachStepAndBuildsTheQuad)
 {
     test::LogCapture capture;
@@ -111,6 +130,11 @@ TEST_F(OmbreluxWindowTest, InitLogsEachStepAndBuildsTheQuad)
         at = std::find(at, lines.end(), std::string(line));
         EXPECT_NE(at, lines.end()) << "missing or out of order: " << line;
     }
+
+    // Init leaves the quad's vertex array and the lighting program current, and no current shader recorded.
+    EXPECT_EQ(static_cast<GLuint>(Integer(GL_VERTEX_ARRAY_BINDING)), renderer.mQuadVao);
+    EXPECT_EQ(static_cast<GLuint>(Integer(GL_CURRENT_PROGRAM)), renderer.mLightingShader.mProgram);
+    EXPECT_EQ(renderer.mCurrentShader, nullptr);
 
     // Four vertices of x, y, u, v, 64 bytes, at attribute 0 only.
     const QuadVertex quad[4] = {{-1, 1, 0, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {1, -1, 1, 0}};
@@ -225,7 +249,8 @@ protected:
                                  "SSAOBlur.frag", "Lighting.frag"})
         {
             const std::string source = test::ReadFile(std::string(OMBRELUX_SOURCE_DIR "/shaders/") + file);
-            mFolder.Write(std::string("shaders/") + file, name == file ? "out vec4 colour;\nvoid NotMain() {}\n" : source);
+            const char* const broken = "out vec4 colour;\nvoid NotMain() {}\n";
+            mFolder.Write(std::string("shaders/") + file, name == file ? broken : source);
         }
     }
 

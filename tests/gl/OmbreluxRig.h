@@ -26,6 +26,7 @@ public:
     using Ombrelux::mBlurFbo;
     using Ombrelux::mBlurShader;
     using Ombrelux::mBlurTexture;
+    using Ombrelux::mCurrentShader;
     using Ombrelux::mGAlbedo;
     using Ombrelux::mGBufferFbo;
     using Ombrelux::mGDepth;

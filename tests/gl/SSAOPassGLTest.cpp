@@ -49,6 +49,17 @@ protected:
         return MeanOver(values, kViewWidth / 4, std::min(row0, row1), 3 * kViewWidth / 4, std::max(row0, row1));
     }
 
+    // The occlusion view shows the texture's values as grey, pixel for pixel.
+    static void ExpectOcclusionView(const std::vector<float>& occlusion)
+    {
+        const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
+        for (size_t i = 0; i < view.size(); ++i)
+        {
+            ASSERT_EQ(view[i].r, Byte(occlusion[i])) << "pixel " << i;
+            ASSERT_TRUE(view[i].g == view[i].r && view[i].b == view[i].r) << "pixel " << i;
+        }
+    }
+
     Rgba ScreenAt(const glm::vec3& world) const
     {
         const glm::ivec2 pixel = PixelOf(world);
@@ -56,20 +67,26 @@ protected:
         return ReadPixel(pixel.x, pixel.y);
     }
 
-    // Spread of the means of the four column phases x mod 4 over a block: what a 4-pixel pattern along x leaves.
-    static float PhaseSpread(const std::vector<float>& values, int x0, int y0, int x1, int y1)
+    // What a 4 x 4 pattern leaves over a block: each row's own mean is taken out (the occlusion changes with
+    // the distance from the crease), then the residues are averaged per pixel phase (x mod 4, y mod 4); the
+    // result is the spread of those sixteen means.
+    static float PatternStrength(const std::vector<float>& values, int x0, int y0, int x1, int y1)
     {
-        float sums[4] = {};
-        int counts[4] = {};
+        float sums[16] = {};
+        int counts[16] = {};
         for (int y = y0; y < y1; ++y)
+        {
+            const float rowMean = MeanOver(values, x0, y, x1, y + 1);
             for (int x = x0; x < x1; ++x)
             {
-                sums[x % 4] += values[static_cast<size_t>(y) * kViewWidth + x];
-                ++counts[x % 4];
+                const int phase = (y % 4) * 4 + x % 4;
+                sums[phase] += values[static_cast<size_t>(y) * kViewWidth + x] - rowMean;
+                ++counts[phase];
             }
+        }
         float low = 1.0f;
-        float high = 0.0f;
-        for (int phase = 0; phase < 4; ++phase)
+        float high = -1.0f;
+        for (int phase = 0; phase < 16; ++phase)
         {
             low = std::min(low, sums[phase] / static_cast<float>(counts[phase]));
             high = std::max(high, sums[phase] / static_cast<float>(counts[phase]));
@@ -179,6 +196,41 @@ TEST_F(SSAOPassTest, BackgroundIsOpenAndBlack)
         }
 }
 
+TEST_F(SSAOPassTest, NoSamplesOrNoRadiusOccludeNothing)
+{
+    BuildCorner();
+    struct Case
+    {
+        uint32_t samples;
+        float radius;
+    };
+    for (const Case& c : {Case{0, 0.9f}, Case{64, 0.0f}, Case{64, -1.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, radius " << c.radius);
+        mRenderer->SetKernelSize(c.samples);
+        mRenderer->SetRadius(c.radius);
+        RenderFrame();
+        const std::vector<float> raw = ReadOcclusion();
+        EXPECT_EQ(*std::min_element(raw.begin(), raw.end()), 1.0f);
+    }
+}
+
+TEST_F(SSAOPassTest, ZeroNoiseVectorsStillGiveASoundEstimate)
+{
+    // A noise vector of length 0 (the generator allows it) gives the kernel no turn; the estimate must not
+    // break down into black or undefined texels.
+    const std::vector<glm::vec3> zeros(16, glm::vec3(0.0f));
+    glBindTexture(GL_TEXTURE_2D, mRenderer->mNoiseTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGB, GL_FLOAT, zeros.data());
+    BuildCorner();
+    RenderFrame();
+    const std::vector<float> raw = ReadOcclusion();
+    // One kernel orientation for every pixel spreads the crease's reading more (0.6 to 0.8) than the turned
+    // kernels do; a broken basis reads 1 or 0 everywhere.
+    EXPECT_LT(BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}), 0.88f);
+    EXPECT_GE(BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f}), 0.98f);
+}
+
 TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
 {
     // The start size of 4 samples shows the noise tile most plainly.
@@ -189,11 +241,11 @@ TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
     const int crease = PixelOf({0.0f, 0.0f, -6.0f}).y;
     const int x0 = 16;
     const int x1 = kViewWidth - 16;
-    const float before = PhaseSpread(ReadOcclusion(), x0, crease + 1, x1, crease + 6);
-    const float after = PhaseSpread(ReadBlurred(), x0, crease + 1, x1, crease + 6);
-    // The raw estimate shows the pattern (so this test can see it); after the blur what is left stays within
-    // about one step of the 8-bit target (1/255), far below what an eye picks out as a texture.
-    EXPECT_GT(before, 0.03f);
+    const float before = PatternStrength(ReadOcclusion(), x0, crease + 1, x1, crease + 9);
+    const float after = PatternStrength(ReadBlurred(), x0, crease + 1, x1, crease + 9);
+    // Over many runs the raw estimate's pattern spreads 0.13 to 0.6 (so this test can see it); after the blur
+    // what is left stays below 0.003, within one step of the 8-bit target, far below what an eye picks out.
+    EXPECT_GT(before, 0.06f);
     EXPECT_LT(after, 0.008f);
 }
 
@@ -244,9 +296,7 @@ TEST_F(SSAOPassTest, SsaoOffIgnoresTheStaleOcclusionItStillBinds)
 
     // The occlusion view shows that same stale estimate.
     mRenderer->DebugViewPass(true);
-    const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
-    for (size_t i = 0; i < view.size(); ++i)
-        ASSERT_EQ(view[i].r, Byte(stale[i])) << "pixel " << i;
+    ExpectOcclusionView(stale);
 }
 
 TEST_F(SSAOPassTest, BlurSwitchChoosesTheTextureOfLightingAndViews)
@@ -264,9 +314,7 @@ TEST_F(SSAOPassTest, BlurSwitchChoosesTheTextureOfLightingAndViews)
 
         const std::vector<float> occlusion = ReadTextureRed(expected, kViewWidth, kViewHeight);
         mRenderer->DebugViewPass(true);
-        const std::vector<Rgba> view = ReadPixels(0, 0, kViewWidth, kViewHeight);
-        for (size_t i = 0; i < view.size(); ++i)
-            ASSERT_EQ(view[i].r, Byte(occlusion[i])) << "pixel " << i;
+        ExpectOcclusionView(occlusion);
     }
 }
 
@@ -278,6 +326,7 @@ TEST_F(SSAOPassTest, QuadrantViewPlacesEachBufferInItsQuarter)
     const std::vector<glm::vec3> position = ReadTextureRgb(mRenderer->mGPosition);
     const std::vector<glm::vec3> normal = ReadTextureRgb(mRenderer->mGNormal);
     const std::vector<glm::vec3> albedo = ReadTextureRgb(mRenderer->mGAlbedo);
+    // Grey: the one channel in all three.
     std::vector<glm::vec3> occlusion;
     for (float value : ReadBlurred())
         occlusion.emplace_back(value);
@@ -310,16 +359,12 @@ TEST_F(SSAOPassTest, QuadrantViewPlacesEachBufferInItsQuarter)
                     for (int ty : {2 * y, 2 * y + 1})
                     {
                         const glm::vec3& t = (*quarter.texels)[static_cast<size_t>(ty) * kViewWidth + tx];
-                        matched = matched || (std::abs(pixel.r - Byte(t.r)) <= 2 && std::abs(pixel.g - Byte(t.g)) <= 2 &&
-                                              std::abs(pixel.b - Byte(t.b)) <= 2);
+                        matched = matched || (std::abs(pixel.r - Byte(t.r)) <= 2 &&
+                                              std::abs(pixel.g - Byte(t.g)) <= 2 && std::abs(pixel.b - Byte(t.b)) <= 2);
                     }
                 ASSERT_TRUE(matched) << "at " << x << ", " << y << ": " << int(pixel.r) << " " << int(pixel.g)
                                      << " " << int(pixel.b);
             }
     }
-    // The occlusion quarter is grey: its one channel in all three.
-    const Rgba& grey = view[static_cast<size_t>(halfHeight / 2) * kViewWidth + halfWidth + halfWidth / 2];
-    EXPECT_EQ(grey.r, grey.g);
-    EXPECT_EQ(grey.r, grey.b);
 }
 }

@@ -1,10 +1,14 @@
 // The application brought up for real on the offscreen video driver, in a working folder of its own that holds
 // the project's shaders and font and a small room as its model. Each test starts and shuts the whole engine down,
-// SDL included, so it needs a process of its own (as ctest runs every test).
+// SDL included; that is why these tests live apart from the shared GL rig of the GL tests.
 
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,7 +16,6 @@
 
 #include "EventBus.h"
 #include "FrameRate.h"
-#include "GLFixture.h"
 #include "Mesh.h"
 #include "Ombrelux.h"
 #include "Overlay.h"
@@ -93,10 +96,25 @@ private:
     test::ScopedWorkingDir mSwitch;
 };
 
+struct Rgba
+{
+    uint8_t r, g, b, a;
+};
+
+// Reads the bound read framebuffer; rows count from the bottom, as in GL.
+std::vector<Rgba> ReadPixels(int x, int y, int width, int height)
+{
+    std::vector<Rgba> pixels(static_cast<size_t>(width) * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 class VesperineApp : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(GLTest::InitVideo()) << SDL_GetError(); }
+    // No display here: the window and its context come from SDL's offscreen driver (EGL on llvmpipe).
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
     void TearDown() override { mApp.Shutdown(); }
 
     Workspace mWorkspace;
@@ -270,7 +288,7 @@ struct Patch
 
 Patch Measure(int x, int y, int width, int height)
 {
-    const std::vector<Rgba> pixels = GLTest::ReadPixels(x, y, width, height);
+    const std::vector<Rgba> pixels = ReadPixels(x, y, width, height);
     Patch patch{0.0f, 0.0f};
     for (const Rgba& p : pixels)
     {
@@ -322,7 +340,7 @@ TEST_F(VesperineFrame, FirstFrameShowsTheSettingsOverTheLitRoom)
     const Patch wall = Measure(100, 900 - 300, 40, 40);
     EXPECT_GT(wall.brightness, 40.0f);
     // The first line's glyphs are drawn in white over the frame: some pure white pixels in its box.
-    const std::vector<Rgba> line = GLTest::ReadPixels(1, 900 - 14, 120, 13);
+    const std::vector<Rgba> line = ReadPixels(1, 900 - 14, 120, 13);
     const long white = std::count_if(line.begin(), line.end(),
                                      [](const Rgba& p) { return p.r == 255 && p.g == 255 && p.b == 255; });
     EXPECT_GT(white, 20);
