@@ -86,19 +86,25 @@ void ConcentricSampleDisk(float u, float v, float* x, float* y)
     *y = std::sin(phi) * r;
 }
 
+glm::vec3 KernelSample(float u, float v)
+{
+    float x;
+    float y;
+    ConcentricSampleDisk(u, v, &x, &y);
+    // Lifting the disk point onto the hemisphere makes the directions cosine-weighted about +z.
+    const float z = std::sqrt(std::max((1.0f - x * x) - y * y, 0.0f));
+    return {x, y, z};
+}
+
 void GenerateKernel(uint32_t n, std::vector<glm::vec3>& kernel)
 {
     kernel.clear();
     for (uint32_t i = 0; i < n; ++i)
     {
+        // Two statements, so that u is certainly the first draw.
         const float u = RandomFloat(0.0f, 1.0f);
         const float v = RandomFloat(0.0f, 1.0f);
-        float x;
-        float y;
-        ConcentricSampleDisk(u, v, &x, &y);
-        // Lifting the disk point onto the hemisphere makes the directions cosine-weighted about +z.
-        const float z = std::sqrt(std::max((1.0f - x * x) - y * y, 0.0f));
-        kernel.emplace_back(x, y, z);
+        kernel.push_back(KernelSample(u, v));
     }
 }
 

@@ -21,6 +21,9 @@ std::mt19937 RandomEngineState();
 // Maps u and v (each between 0 and 1) to a point of the unit disk, keeping uniform inputs uniform over the disk.
 void ConcentricSampleDisk(float u, float v, float* x, float* y);
 
+// The kernel sample of two uniform draws: their disk point lifted onto the +z hemisphere.
+glm::vec3 KernelSample(float u, float v);
+
 // Replaces the kernel with n new unit samples of the +z hemisphere.
 void GenerateKernel(uint32_t n, std::vector<glm::vec3>& kernel);
 

@@ -336,10 +336,12 @@ TEST_F(VesperineFrame, FirstFrameShowsTheSettingsOverTheLitRoom)
     EXPECT_EQ(mOverlay->GetColour(1), glm::vec4(0, 1, 0, 1));
     EXPECT_EQ(mOverlay->GetColour(3), glm::vec4(0, 2, 0, 1));
 
-    // Rows count from the bottom in GL. The room's far wall fills the view's middle: lit, coloured, not black.
+    // Rows count from the bottom in GL. The room's far wall (albedo about 0.7) fills the upper view; lit it comes
+    // out well above 40 of 255, while an empty or unlit frame is black.
     const Patch wall = Measure(100, 900 - 300, 40, 40);
     EXPECT_GT(wall.brightness, 40.0f);
-    // The first line's glyphs are drawn in white over the frame: some pure white pixels in its box.
+    // The first line's glyphs are drawn in white over the frame: "FPS: 0.00" has a few dozen fully covered pixels
+    // at 96 DPI, so 20 is met by the text and by nothing else in that corner of a beige wall.
     const std::vector<Rgba> line = ReadPixels(1, 900 - 14, 120, 13);
     const long white = std::count_if(line.begin(), line.end(),
                                      [](const Rgba& p) { return p.r == 255 && p.g == 255 && p.b == 255; });
@@ -376,10 +378,11 @@ TEST_F(VesperineFrame, DisplayModesShowLitGreyAndQuadrantViews)
     const Patch quadrant = Measure(1100, 200, 64, 64); // bottom right: the occlusion quadrant
     const Patch albedo = Measure(300, 200, 64, 64);    // bottom left: the albedo quadrant
 
-    // The room is coloured; the occlusion view is one channel shown as grey (a rounding step at most).
+    // The room's colours differ by some 60 of 255 between channels, so 20 tells coloured from grey; the occlusion
+    // view is one channel shown as grey, which allows a rounding step at most.
     EXPECT_GT(lit.colourfulness, 20.0f);
     EXPECT_LE(grey.colourfulness, 1.0f);
-    EXPECT_GT(grey.brightness, 100.0f); // open wall: little occlusion, light grey
+    EXPECT_GT(grey.brightness, 100.0f); // open wall: little occlusion, so well above mid grey
     EXPECT_LE(quadrant.colourfulness, 1.0f);
     EXPECT_GT(albedo.colourfulness, 20.0f);
 }

@@ -23,7 +23,8 @@ def Case(session):
     lit = viewer.Pixels(session.Capture(window), viewer.SCENE_BOX)
 
     occlusion = viewer.Pixels(NextView(session, window), (0, 100, viewer.WIDTH, viewer.HEIGHT - 100))
-    # One channel shown as grey over the whole window (below the overlay): no colour at all.
+    # One channel shown as grey over the whole window (below the overlay): under one level of colour on average,
+    # where lit stone has tens. Open walls are barely occluded, so the grey is light; creases give it many levels.
     Check(viewer.Colourfulness(occlusion) < 1, "occlusion view has colour %g" % viewer.Colourfulness(occlusion))
     Check(viewer.Brightness(occlusion) > 60, "occlusion view is %g dark" % viewer.Brightness(occlusion))
     Check(len(set(occlusion)) > 20, "the occlusion view is flat")
@@ -32,13 +33,14 @@ def Case(session):
     albedo = viewer.Pixels(quadrants, BOTTOM_LEFT)
     grey = viewer.Pixels(quadrants, BOTTOM_RIGHT)
     positions = viewer.Pixels(quadrants, TOP_LEFT)
+    # The buffers look nothing alike: a mean channel difference of 10 levels is far above the frames' noise.
     Check(viewer.Colourfulness(albedo) > 5, "albedo quadrant without colour")
     Check(viewer.Colourfulness(grey) < 1, "occlusion quadrant has colour %g" % viewer.Colourfulness(grey))
     Check(viewer.Difference(albedo[:len(grey)], grey) > 10, "albedo and occlusion quadrants look alike")
     Check(viewer.Difference(positions[:len(grey)], grey) > 10, "position and occlusion quadrants look alike")
 
     again = viewer.Pixels(NextView(session, window), viewer.SCENE_BOX)
-    # The eye has not moved: the lit image comes back as it was, but for the frames' noise.
+    # The eye has not moved: the lit image comes back as it was, but for the frames' noise (a level or two).
     Check(viewer.Difference(lit, again) < 3, "the lit image differs by %g" % viewer.Difference(lit, again))
 
     session.Key("Escape", window=window)

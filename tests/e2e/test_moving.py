@@ -12,6 +12,8 @@ def Case(session):
     viewer.Settle(session, 1)
     start = viewer.Pixels(session.Capture(window), viewer.SCENE_BOX)
     still = viewer.Pixels(session.Capture(window), viewer.SCENE_BOX)
+    # Two frames of a still view differ by the frames' noise, a level or two; a move or a turn shifts the stone
+    # patterns across the picture, tens of levels.
     Check(viewer.Difference(start, still) < 3, "the view changes on its own")
 
     session.KeyDown("w", window=window)

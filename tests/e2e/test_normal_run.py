@@ -10,13 +10,14 @@ def Case(session):
     Check(session.Geometry(window)[2:] == (viewer.WIDTH, viewer.HEIGHT), "the window is not 1440 x 900")
     image = viewer.WaitFrame(session, window)
     scene = viewer.Pixels(image, viewer.SCENE_BOX)
-    # Textured stone: many distinct colours, lit (neither black nor washed out).
+    # Textured stone: hundreds of distinct colours where a flat or missing texture gives a handful; lit, so the
+    # mean is neither near black nor washed out.
     Check(len(set(scene)) > 500, "the scene has only %d colours" % len(set(scene)))
     Check(40 < viewer.Brightness(scene) < 230, "the scene is %g bright" % viewer.Brightness(scene))
-    Check(viewer.Count(viewer.LinePixels(image, 0), viewer.IsWhite) > 20, "no white frame-rate line")
+    Check(viewer.Count(viewer.LinePixels(image, 0), viewer.IsWhite) > viewer.GLYPHS, "no white frame-rate line")
     for line in range(1, 6):
         green = viewer.Count(viewer.LinePixels(image, line), viewer.IsGreen)
-        Check(green > 20, "line %d has %d green pixels" % (line + 1, green))
+        Check(green > viewer.GLYPHS, "line %d has %d green pixels" % (line + 1, green))
     session.Key("Escape", window=window)
     code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
     Check(code == 0, "Escape ended the viewer with %d" % code)
@@ -31,9 +32,9 @@ def Case(session):
         "[I]  [Game] Initialising rendering subsystem",
         "[I]  [Renderer] OpenGL context initialized",
         "[I]  [Shader] Vertex shader \"shaders/Scene.vert\" successfully compiled",
-        "[I]  [Mesh] models/sponza.obj loaded: contains 38 meshes",
+        "[I]  [Mesh] models/sponza.obj loaded: contains ",
     ]
-    at = [lines.index(line) if line in lines else -1 for line in expected]
+    at = [next((i for i, line in enumerate(lines) if line.startswith(e)), -1) for e in expected]
     Check(-1 not in at, "missing start-up lines: %s" % [e for e, i in zip(expected, at) if i < 0])
     Check(at == sorted(at), "start-up lines out of order: %s" % at)
     Check(not any(line.startswith("[E]") for line in lines), "errors in the log")

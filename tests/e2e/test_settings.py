@@ -20,14 +20,14 @@ def Case(session):
     session.Key("equal", window=window)
     viewer.Settle(session, 2.5)
     eight = session.Capture(window)
-    Check(viewer.Count(viewer.LinePixels(eight, 3), Greenish) > 20, "line 4 did not turn to 8 samples' colour")
+    Check(viewer.Count(viewer.LinePixels(eight, 3), Greenish) > viewer.GLYPHS, "line 4 did not turn to 8 samples' colour")
     Check(viewer.LinePixels(eight, 3) != viewer.LinePixels(before, 3), "line 4 did not change")
 
     session.Key("o", window=window)
     viewer.Settle(session, 2.5)
     off = session.Capture(window)
     for line in (1, 2):
-        Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsRed) > 20, "line %d is not red" % (line + 1))
+        Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsRed) > viewer.GLYPHS, "line %d is not red" % (line + 1))
         Check(viewer.Count(viewer.LinePixels(off, line), viewer.IsGreen) == 0, "line %d is green" % (line + 1))
     # "Disabled" is longer than "Enabled": line 2 reaches further right.
     Check(viewer.LinePixels(off, 1) != viewer.LinePixels(eight, 1), "line 2 did not change")

@@ -67,7 +67,12 @@ def LinePixels(image, line):
     return Pixels(image, (left, LINE_TOPS[line], width, height), step=1)
 
 
-# Glyph pixels: text drawn at full coverage has its colour exactly, clamped to 0..255.
+# Glyph pixels: text drawn at full coverage has its colour exactly, clamped to 0..255. A line at 96 DPI has a hundred
+# or more of them, while the atrium never shows these pure colours: more than GLYPHS of them is the line.
+GLYPHS = 20
+
+
+
 def IsWhite(p):
     return min(p) >= 240
 
@@ -89,7 +94,7 @@ def WaitFrame(session, window, timeout=START_TIMEOUT):
     deadline = time.monotonic() + timeout
     while True:
         image = session.Capture(window)
-        if Count(LinePixels(image, 0), IsWhite) > 20:
+        if Count(LinePixels(image, 0), IsWhite) > GLYPHS:
             return image
         if not session.Running():
             raise rig.RigError("the viewer exited with %d before its first frame" % session.Poll())

@@ -73,44 +73,55 @@ void Record(const Event* event, void* context)
     probe->recorder->deliveries.push_back({probe->id, *event});
 }
 
+// An event of the type with an all-zero payload, as a component that builds one itself makes it.
+Event BlankEvent(EventType type)
+{
+    Event event;
+    std::memset(&event, 0, sizeof(event));
+    event.type = type;
+    return event;
+}
+
 // Posts a Quit when a key goes down, as the application's Escape binding does.
 void PostQuitOnKeyDown(const Event* event, void* context)
 {
     Record(event, context);
     if (event->key.released == 0)
-    {
-        Event quit;
-        std::memset(&quit, 0, sizeof(quit));
-        quit.type = EventType::Quit;
-        static_cast<Probe*>(context)->recorder->bus->Post(quit);
-    }
+        static_cast<Probe*>(context)->recorder->bus->Post(BlankEvent(EventType::Quit));
 }
 
 Event MotionEvent(int32_t x)
 {
-    Event event;
-    std::memset(&event, 0, sizeof(event));
-    event.type = EventType::MouseMotion;
+    Event event = BlankEvent(EventType::MouseMotion);
     event.mouseMotion.x = x;
     return event;
 }
 
-void PushKey(uint32_t type, SDL_Scancode scancode)
+SDL_Event BlankSdlEvent(uint32_t type)
 {
     SDL_Event sdlEvent;
     std::memset(&sdlEvent, 0, sizeof(sdlEvent));
     sdlEvent.type = type;
-    sdlEvent.key.keysym.scancode = scancode;
+    return sdlEvent;
+}
+
+void Push(SDL_Event sdlEvent)
+{
     ASSERT_EQ(SDL_PushEvent(&sdlEvent), 1) << SDL_GetError();
+}
+
+void PushKey(uint32_t type, SDL_Scancode scancode)
+{
+    SDL_Event sdlEvent = BlankSdlEvent(type);
+    sdlEvent.key.keysym.scancode = scancode;
+    Push(sdlEvent);
 }
 
 void PushMotion(int32_t x)
 {
-    SDL_Event sdlEvent;
-    std::memset(&sdlEvent, 0, sizeof(sdlEvent));
-    sdlEvent.type = SDL_MOUSEMOTION;
+    SDL_Event sdlEvent = BlankSdlEvent(SDL_MOUSEMOTION);
     sdlEvent.motion.x = x;
-    ASSERT_EQ(SDL_PushEvent(&sdlEvent), 1) << SDL_GetError();
+    Push(sdlEvent);
 }
 
 std::vector<int32_t> MotionXs(const Recorder& recorder)
@@ -300,12 +311,7 @@ TEST_F(EventBusTest, UntranslatedSdlEventsReachNoHandler)
     for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 11})
         mBus.Subscribe(static_cast<EventType>(type), Record, &mProbe);
     for (uint32_t type : {SDL_WINDOWEVENT, SDL_CONTROLLERDEVICEREMAPPED, SDL_JOYBUTTONDOWN, SDL_USEREVENT})
-    {
-        SDL_Event sdlEvent;
-        std::memset(&sdlEvent, 0, sizeof(sdlEvent));
-        sdlEvent.type = type;
-        ASSERT_EQ(SDL_PushEvent(&sdlEvent), 1) << SDL_GetError();
-    }
+        Push(BlankSdlEvent(type));
     mBus.Dispatch();
     EXPECT_TRUE(mRecorder.deliveries.empty());
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0) << "all were polled";
@@ -345,9 +351,7 @@ TEST_F(EventBusTest, EventsPostedWhileDrainingArriveBeforeDispatchReturns)
     Probe quits{&mRecorder, 2};
     mBus.Subscribe(EventType::Key, PostQuitOnKeyDown, &keys);
     mBus.Subscribe(EventType::Quit, Record, &quits);
-    Event key;
-    std::memset(&key, 0, sizeof(key));
-    key.type = EventType::Key;
+    Event key = BlankEvent(EventType::Key);
     key.key.code = KeyCode::Escape;
     mBus.Post(key);
     mBus.Dispatch();

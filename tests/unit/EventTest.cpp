@@ -83,7 +83,8 @@ TEST(TranslateScancodeTest, EveryRowOfTheKeyTable)
         for (size_t i = 0; i < row.scancodes.size(); ++i)
         {
             const int expected = row.firstCode + static_cast<int>(i);
-            EXPECT_EQ(static_cast<int>(TranslateScancode(row.scancodes[i])), expected) << "scancode " << row.scancodes[i];
+            EXPECT_EQ(static_cast<int>(TranslateScancode(row.scancodes[i])), expected)
+                << "scancode " << row.scancodes[i];
             codes.insert(expected);
             ++mapped;
         }
@@ -210,7 +211,11 @@ TEST(TranslateEventTest, TouchPhases)
     {
         uint32_t type;
         TouchPhase phase;
-    } cases[] = {{SDL_FINGERUP, TouchPhase::Up}, {SDL_FINGERDOWN, TouchPhase::Down}, {SDL_FINGERMOTION, TouchPhase::Motion}};
+    } cases[] = {
+        {SDL_FINGERUP, TouchPhase::Up},
+        {SDL_FINGERDOWN, TouchPhase::Down},
+        {SDL_FINGERMOTION, TouchPhase::Motion},
+    };
     for (const auto& c : cases)
     {
         SDL_Event sdlEvent = MakeSdlEvent(c.type);
@@ -295,7 +300,8 @@ TEST(TranslateEventTest, ControllerAxesAndScaling)
         EXPECT_EQ(event.type, EventType::ControllerAxis);
         EXPECT_EQ(event.controllerAxis.controller, 3);
         EXPECT_EQ(event.controllerAxis.axis, c.axis) << "SDL axis " << int(c.sdlAxis);
-        EXPECT_FLOAT_EQ(event.controllerAxis.value, c.value) << "SDL axis " << int(c.sdlAxis) << " value " << c.sdlValue;
+        EXPECT_FLOAT_EQ(event.controllerAxis.value, c.value)
+            << "SDL axis " << int(c.sdlAxis) << " value " << c.sdlValue;
     }
     EXPECT_EQ(static_cast<int>(ControllerAxis::TriggerRight), 5);
 }

@@ -12,6 +12,20 @@
 namespace
 {
 int gFailingIndex = -1;
+Uint32 gRefusedSubsystems = 0;
+}
+
+// Lets a test refuse a subsystem; everything else goes on to SDL.
+extern "C" int SDL_InitSubSystem(Uint32 flags)
+{
+    using InitFunction = int (*)(Uint32);
+    static const auto real = reinterpret_cast<InitFunction>(dlsym(RTLD_NEXT, "SDL_InitSubSystem"));
+    if ((flags & gRefusedSubsystems) != 0)
+    {
+        SDL_SetError("No controller support here");
+        return -1;
+    }
+    return real(flags);
 }
 
 // Virtual joysticks always open, so this binary's own definition stands in front of SDL's to make one index fail.
@@ -42,6 +56,7 @@ protected:
     void TearDown() override
     {
         gFailingIndex = -1;
+        gRefusedSubsystems = 0;
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
@@ -150,4 +165,19 @@ TEST_F(InputDriverTest, AControllerThatFailsToOpenIsWarnedAboutAndLeavesItsSlotF
     EXPECT_EQ(InstanceOf(driver.GetController(0)), SDL_JoystickGetDeviceInstanceID(0));
     EXPECT_EQ(InstanceOf(driver.GetController(1)), SDL_JoystickGetDeviceInstanceID(2));
     EXPECT_EQ(driver.GetController(2), nullptr);
+}
+
+TEST_F(InputDriverTest, ControllerSubsystemThatDoesNotStartIsAnErrorAndOpensNothing)
+{
+    Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    gRefusedSubsystems = SDL_INIT_GAMECONTROLLER;
+    InputDriver driver;
+    test::LogCapture capture;
+    EXPECT_EQ(driver.Init(), -1);
+    const std::vector<std::string> expected = {
+        "[E]  [InputDriver] Couldn't initialize input subsystem: No controller support here"};
+    EXPECT_EQ(capture.Lines(), expected);
+    for (size_t slot = 0; slot < InputDriver::kMaxControllers; ++slot)
+        EXPECT_EQ(driver.GetController(slot), nullptr) << "slot " << slot;
+    EXPECT_FALSE(IsOpen(0));
 }

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "Logger.h"
 #include "Platform.h"
+#include "ScopedEnv.h"
 #include "TerminalCapture.h"
 #include "TestSupport.h"
 
@@ -139,17 +141,20 @@ TEST(Logger, TerminalColourSetByLevelKeepsBackgroundAndIsNeverRestored)
 
 TEST(Logger, ErrorBoxWithoutADisplayReturnsAndLogsNothing)
 {
-    // With no display to reach, SDL cannot show the box and returns at once instead of waiting for a user.
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    // With no display to reach, SDL cannot show the box and returns at once instead of waiting for a user. The
+    // offscreen window has no native handle to report, so its box goes out unowned.
+    const test::ScopedEnv noX("DISPLAY", nullptr);
+    const test::ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
+    const test::ScopedEnv offscreen("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("Vesperine", 0, 0, 64, 64, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    for (SDL_Window* owner : {static_cast<SDL_Window*>(nullptr), window})
     {
-        if (const char* value = getenv(name))
-            saved.emplace_back(name, value);
-        unsetenv(name);
+        test::LogCapture capture;
+        Logger::Instance()->ShowErrorBox(owner, "Couldn't load the model", "Error");
+        EXPECT_EQ(capture.Text(), "") << (owner != nullptr ? "owned" : "unowned");
     }
-    test::LogCapture capture;
-    Logger::Instance()->ShowErrorBox(nullptr, "Couldn't load the model", "Error");
-    EXPECT_EQ(capture.Text(), "");
-    for (const auto& [name, value] : saved)
-        setenv(name.c_str(), value.c_str(), 1);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -22,10 +22,7 @@ glm::vec3 PredictSample(std::mt19937& copy)
 {
     const float u = Predict(copy, 0.0f, 1.0f);
     const float v = Predict(copy, 0.0f, 1.0f);
-    float x;
-    float y;
-    ConcentricSampleDisk(u, v, &x, &y);
-    return {x, y, std::sqrt(std::max(1.0f - x * x - y * y, 0.0f))};
+    return KernelSample(u, v);
 }
 
 // Kernel vectors are unit length "within float rounding": a few ulps of 1.
@@ -151,13 +148,35 @@ TEST(GenerateKernel, SamplesAreTheDrawsLiftedOntoTheHemisphere)
     GenerateKernel(64, kernel);
     ASSERT_EQ(kernel.size(), 64u);
     for (const glm::vec3& sample : kernel)
-    {
-        const glm::vec3 predicted = PredictSample(expected);
-        EXPECT_EQ(sample.x, predicted.x);
-        EXPECT_EQ(sample.y, predicted.y);
-        EXPECT_FLOAT_EQ(sample.z, predicted.z);
-    }
+        EXPECT_EQ(sample, PredictSample(expected));
     EXPECT_TRUE(RandomEngineState() == expected) << "a sample took other than four outputs";
+}
+
+TEST(GenerateKernel, SampleLiftsItsDiskPointOntoTheHemisphere)
+{
+    const float h = std::sqrt(0.5f);
+    const struct
+    {
+        float u;
+        float v;
+        glm::vec3 sample;
+    } cases[] = {
+        {0.5f, 0.5f, {0.0f, 0.0f, 1.0f}},  // the pole
+        {0.5f, 0.75f, {0.0f, 0.5f, std::sqrt(0.75f)}},
+        {1.0f, 1.0f, {h, h, 0.0f}},         // the rim
+        {0.0f, 0.5f, {-1.0f, 0.0f, 0.0f}},  // the rim, where rounding would leave a negative square
+    };
+    for (const auto& c : cases)
+    {
+        const glm::vec3 sample = KernelSample(c.u, c.v);
+        // Four places, as for the disk points; z is the root of a rounded difference near the rim, where a float
+        // ulp of x * x + y * y moves it by about 3e-4.
+        EXPECT_NEAR(sample.x, c.sample.x, 1e-4f) << c.u << ", " << c.v;
+        EXPECT_NEAR(sample.y, c.sample.y, 1e-4f) << c.u << ", " << c.v;
+        EXPECT_NEAR(sample.z, c.sample.z, 1e-3f) << c.u << ", " << c.v;
+        EXPECT_GE(sample.z, 0.0f);
+    }
+    EXPECT_EQ(KernelSample(0.5f, 0.5f), glm::vec3(0.0f, 0.0f, 1.0f));
 }
 
 TEST(GenerateKernel, SamplesAreUnitVectorsOfThePositiveHemisphere)

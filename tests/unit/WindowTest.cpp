@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "TestSupport.h"
 #include "Window.h"
 
@@ -22,6 +25,16 @@ struct FakeDpi
     bool askedVertical = false;
 };
 FakeDpi gFakeDpi;
+
+// One OpenGL attribute request, with how many bytes of standard output had been written when it was made.
+struct AttributeCall
+{
+    SDL_GLattr attribute;
+    int value;
+    off_t written;
+};
+bool gRecordAttributes = false;
+std::vector<AttributeCall> gAttributeCalls;
 }
 
 // The offscreen driver knows no DPI, so this binary's own definition stands in front of SDL's to report one.
@@ -38,36 +51,23 @@ extern "C" int SDL_GetDisplayDPI(int displayIndex, float* ddpi, float* hdpi, flo
     return 0;
 }
 
+// Passes every request on to SDL; while recording, notes it first, so that the order of calls and log lines shows.
+extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value)
+{
+    using AttributeFunction = int (*)(SDL_GLattr, int);
+    static const auto real = reinterpret_cast<AttributeFunction>(dlsym(RTLD_NEXT, "SDL_GL_SetAttribute"));
+    if (gRecordAttributes)
+    {
+        fflush(stdout);
+        gAttributeCalls.push_back({attribute, value, lseek(STDOUT_FILENO, 0, SEEK_CUR)});
+    }
+    return real(attribute, value);
+}
+
 namespace
 {
 const char kSizeLine[] = "[I]  [Window] Opening window of size: 1440 x 900";
 const char kDpiWarning[] = "[W]  [Window] Couldn't get display DPI; returning a default value";
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value, bool overwrite = true) : mName(name)
-    {
-        const char* previous = std::getenv(name);
-        mHadValue = previous != nullptr;
-        if (mHadValue)
-            mPrevious = previous;
-        setenv(name, value, overwrite ? 1 : 0);
-    }
-    ~ScopedEnv()
-    {
-        if (mHadValue)
-            setenv(mName.c_str(), mPrevious.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName;
-    std::string mPrevious;
-    bool mHadValue;
-};
 
 int GLAttribute(SDL_GLattr attribute)
 {
@@ -85,9 +85,14 @@ protected:
     {
         ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "these tests watch the video subsystem come and go";
     }
-    void TearDown() override { gFakeDpi = FakeDpi(); }
+    void TearDown() override
+    {
+        gFakeDpi = FakeDpi();
+        gRecordAttributes = false;
+        gAttributeCalls.clear();
+    }
 
-    ScopedEnv mDriver{"SDL_VIDEODRIVER", "offscreen", false};
+    test::ScopedEnv mDriver{"SDL_VIDEODRIVER", "offscreen", false};
 };
 }
 
@@ -96,8 +101,25 @@ TEST_F(WindowTest, InitOpensAnOpenGLWindowOfTheAskedSize)
     auto* window = new Window("Vesperine", 1440, 900, WindowMode::Windowed);
     EXPECT_EQ(window->mSdlWindow, nullptr);
     test::LogCapture capture;
+    gRecordAttributes = true;
     ASSERT_EQ(window->Init(), 0);
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{kSizeLine});
+    gRecordAttributes = false;
+    const std::string text = capture.Text();
+    EXPECT_EQ(test::StripStamp(text), std::string(kSizeLine) + "\n");
+
+    // The size line first, then exactly these requests in this order, and nothing logged after them.
+    const std::vector<std::pair<SDL_GLattr, int>> requests = {
+        {SDL_GL_ACCELERATED_VISUAL, 1},   {SDL_GL_CONTEXT_MAJOR_VERSION, 4},
+        {SDL_GL_CONTEXT_MINOR_VERSION, 1}, {SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE},
+        {SDL_GL_DOUBLEBUFFER, 1},          {SDL_GL_DEPTH_SIZE, 24},
+    };
+    ASSERT_EQ(gAttributeCalls.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        EXPECT_EQ(gAttributeCalls[i].attribute, requests[i].first) << "request " << i;
+        EXPECT_EQ(gAttributeCalls[i].value, requests[i].second) << "request " << i;
+        EXPECT_EQ(gAttributeCalls[i].written, static_cast<off_t>(text.size())) << "request " << i;
+    }
 
     ASSERT_NE(window->mSdlWindow, nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(window->mSdlWindow), "Vesperine");
@@ -112,11 +134,6 @@ TEST_F(WindowTest, InitOpensAnOpenGLWindowOfTheAskedSize)
     EXPECT_NE(flags & SDL_WINDOW_OPENGL, 0u);
     EXPECT_NE(flags & SDL_WINDOW_ALLOW_HIGHDPI, 0u);
     EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
-
-    EXPECT_EQ(GLAttribute(SDL_GL_ACCELERATED_VISUAL), 1);
-    EXPECT_EQ(GLAttribute(SDL_GL_CONTEXT_MAJOR_VERSION), 4);
-    EXPECT_EQ(GLAttribute(SDL_GL_CONTEXT_MINOR_VERSION), 1);
-    EXPECT_EQ(GLAttribute(SDL_GL_CONTEXT_PROFILE_MASK), SDL_GL_CONTEXT_PROFILE_CORE);
 
     // The attributes must let the renderer make its 4.1 core context on this window. SDL reads the depth size back
     // from the current context; the double-buffer request cannot be read back, as the offscreen driver draws into a
@@ -148,7 +165,8 @@ TEST_F(WindowTest, ModeChoosesTheFullscreenFlag)
         Window window("Vesperine", 640, 480, static_cast<WindowMode>(c.mode));
         test::LogCapture capture;
         ASSERT_EQ(window.Init(), 0) << "mode " << c.mode;
-        EXPECT_EQ(SDL_GetWindowFlags(window.mSdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, c.fullscreen) << "mode " << c.mode;
+        EXPECT_EQ(SDL_GetWindowFlags(window.mSdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, c.fullscreen)
+            << "mode " << c.mode;
     }
 }
 
@@ -170,14 +188,17 @@ TEST_F(WindowTest, FailedCreationLeavesNoWindowAndTheDestructorStillQuitsVideo)
 
 TEST_F(WindowTest, VideoThatDoesNotStartLogsOneErrorLine)
 {
-    ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
+    test::ScopedEnv driver("SDL_VIDEODRIVER", "no-such-driver");
     auto* window = new Window("Vesperine", 1440, 900, WindowMode::Windowed);
     test::LogCapture capture;
+    gRecordAttributes = true;
     EXPECT_EQ(window->Init(), -1);
+    EXPECT_TRUE(gAttributeCalls.empty()) << "no attribute is set without video";
     const std::vector<std::string> lines = capture.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("[E]  [Window] Couldn't initialize window subsystem: ", 0), 0u) << lines[0];
-    EXPECT_GT(lines[0].size(), sizeof("[E]  [Window] Couldn't initialize window subsystem: ") - 1) << "SDL's text follows";
+    const std::string prefix = "[E]  [Window] Couldn't initialize window subsystem: ";
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), prefix.size()) << "SDL's text follows";
     EXPECT_EQ(window->mSdlWindow, nullptr);
     delete window;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
