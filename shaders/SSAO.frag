@@ -12,16 +12,12 @@ uniform mat4 projMatrix;
 
 layout(location = 0) out float fragOcclusion;
 
-// Covers the depth steps between neighbouring texels on slanted surfaces and the rounding of the 16-bit
-// positions, which grows with the distance from the eye.
-const float kBias = 0.025;
-const float kDepthBias = 0.002;
+// Relative rounding step of the 16-bit float positions (10-bit mantissa).
+const float kPrecision = 1.0 / 1024.0;
 
-// A basis whose z is the normal and whose x follows the noise vector, so the kernel turns per pixel.
 mat3 SurfaceBasis(vec3 normal, vec3 noise)
 {
     vec3 tangent = noise - normal * dot(noise, normal);
-    // A noise vector along the normal (or a zero one) gives no direction; any perpendicular serves.
     if (dot(tangent, tangent) < 1e-6)
         tangent = abs(normal.x) < 0.9 ? vec3(1.0, 0.0, 0.0) - normal * normal.x
                                       : vec3(0.0, 1.0, 0.0) - normal * normal.y;
@@ -32,8 +28,6 @@ mat3 SurfaceBasis(vec3 normal, vec3 noise)
 void main()
 {
     vec3 normal = texture(texGNormal, texCoord).xyz;
-    // Nothing was drawn here: the cleared G-buffer holds a zero normal, and nothing occludes the background.
-    // A radius of 0 or below reaches no neighbour either.
     if (dot(normal, normal) < 0.25 || ssaoRadius <= 0.0)
     {
         fragOcclusion = 1.0;
@@ -42,35 +36,33 @@ void main()
     normal = normalize(normal);
     vec3 position = texture(texGPosition, texCoord).xyz;
 
-    // The noise tiles the screen once per noise texel; both sizes come from the samplers.
     vec2 noiseScale = vec2(textureSize(texGPosition, 0)) / vec2(textureSize(texSSAONoise, 0));
     mat3 basis = SurfaceBasis(normal, texture(texSSAONoise, texCoord * noiseScale).xyz);
 
     int count = clamp(ssaoKernelSize, 0, 128);
-    float bias = kBias + kDepthBias * abs(position.z);
+    float planeBias = kPrecision * length(position);
+    float depthBias = 0.0;
     float occlusion = 0.0;
     for (int i = 0; i < count; ++i)
     {
-        // The kernel holds unit directions; spreading their distances inside the radius, denser near the
-        // centre, makes close creases count more than far ones.
         float t = float(i + 1) / float(count);
-        vec3 samplePosition = position + basis * ssaoSamples[i] * (ssaoRadius * mix(0.1, 1.0, t * t));
+        vec3 samplePosition = position + basis * ssaoSamples[i] * (ssaoRadius * mix(0.1, 1.0, t));
 
         vec4 clip = projMatrix * vec4(samplePosition, 1.0);
         if (clip.w <= 0.0)
             continue;
         vec2 uv = clip.xy / clip.w * 0.5 + 0.5;
-        // Off screen nothing is known; counting it as open keeps the borders from darkening.
         if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
             continue;
 
-        float sceneDepth = texture(texGPosition, uv).z;
-        // Visible geometry lies at negative z; the background's cleared position (z 0) is open sky.
-        if (sceneDepth >= 0.0)
+        vec3 scene = texture(texGPosition, uv).xyz;
+        if (scene.z >= 0.0)
             continue;
-        // Geometry much farther away than the radius is not a neighbour and casts no halo.
-        float range = 1.0 - smoothstep(ssaoRadius, 2.0 * ssaoRadius, abs(position.z - sceneDepth));
-        occlusion += (sceneDepth >= samplePosition.z + bias ? 1.0 : 0.0) * range;
+        vec3 toScene = scene - position;
+        bool inFront = scene.z >= samplePosition.z + depthBias;
+        bool abovePlane = dot(toScene, normal) > planeBias;
+        float range = 1.0 - smoothstep(ssaoRadius, 2.0 * ssaoRadius, length(toScene));
+        occlusion += (inFront && abovePlane ? 1.0 : 0.0) * range;
     }
-    fragOcclusion = count > 0 ? 1.0 - occlusion / float(count) : 1.0;
+    fragOcclusion = count > 0 ? pow(1.0 - occlusion / float(count), 2.0) : 1.0;
 }

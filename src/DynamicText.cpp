@@ -93,7 +93,8 @@ int DynamicText::SetText(const char* text)
         return -1;
     mVertexCount = static_cast<uint32_t>(kVerticesPerChar * length);
     LayOut(text, length, unchanged);
-    memmove(mText, text, need); // text may point into mText
+    // text may lie in mText; never when growing, since the block always ends with the NUL of its longest string.
+    memmove(mText, text, need);
     return UploadVertices(unchanged, grown);
 }
 

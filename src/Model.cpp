@@ -145,12 +145,12 @@ bool IsTriangle(const aiFace& face)
     return face.mNumIndices == 3;
 }
 
+// Every mesh gets its triangles as indices, possibly none: drawn without indices, a mesh that has no faces (a
+// point cloud) would become a triangle strip through its points, a surface the model does not have.
 int CopyIndices(const aiMesh* source, Mesh* mesh)
 {
-    if (source->mFaces == nullptr || source->mNumFaces == 0)
-        return 0;
     const aiFace* const begin = source->mFaces;
-    const aiFace* const end = begin + source->mNumFaces;
+    const aiFace* const end = begin + source->mNumFaces; // mFaces is null only when there are none
     mesh->mIndexCount = 3 * static_cast<uint32_t>(std::count_if(begin, end, IsTriangle));
     mesh->mIndices = AllocateElements<uint32_t>(mesh->mAllocator, mesh->mIndexCount, 1);
     if (!Allocated(mesh->mIndices != nullptr, mesh->mIndexCount, "indices"))

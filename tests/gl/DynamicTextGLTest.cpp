@@ -344,6 +344,42 @@ TEST_F(DynamicTextTest, ClampsQuadsToTheOrigin)
     ExpectVertex(text.mVertices[11], 15, 10, GlyphOf(mAtlas, 'T').atlasX + 6, 10);
 }
 
+// The vertices and the GL buffer hold exactly what a fresh text laid out from the same string holds.
+void ExpectSameLayoutAsFresh(const DynamicText& text, Allocator& allocator, FontAtlas& atlas)
+{
+    const std::string string = text.mText;
+    DynamicText fresh(&allocator, &atlas);
+    ASSERT_EQ(fresh.SetText(string.c_str()), 0);
+    ASSERT_EQ(text.mVertexCount, fresh.mVertexCount);
+    for (uint32_t i = 0; i < fresh.mVertexCount; ++i)
+        EXPECT_TRUE(Same(text.mVertices[i], fresh.mVertices[i])) << "vertex " << i;
+    EXPECT_TRUE(BufferMatchesBlock(text, 0));
+}
+
+// The changed tail is laid out from where the kept prefix left the pen, across a newline too.
+TEST_F(DynamicTextTest, ChangedTailStartsAtThePrefixPen)
+{
+    GlyphOf(mAtlas, 'b').advanceX = 13;
+    GlyphOf(mAtlas, 'c').advanceY = 2;
+    DynamicText text(&mAllocator, &mAtlas);
+    ASSERT_EQ(text.SetText("ab\nbcdef"), 0);
+    ASSERT_EQ(text.SetText("ab\nbcXYZ"), 0);
+    ExpectSameLayoutAsFresh(text, mAllocator, mAtlas);
+}
+
+// A string that lies in the text's own block (the block itself, or a tail of it) is taken as if it were a copy.
+TEST_F(DynamicTextTest, TakesAStringFromItsOwnBlock)
+{
+    DynamicText text(&mAllocator, &mAtlas);
+    ASSERT_EQ(text.SetText("frame: 16 ms"), 0);
+    ASSERT_EQ(text.SetText(text.mText), 0);
+    EXPECT_STREQ(text.mText, "frame: 16 ms");
+    ASSERT_EQ(text.SetText(text.mText + 7), 0);
+    EXPECT_STREQ(text.mText, "16 ms");
+    EXPECT_EQ(text.mCapacity, 13u);
+    ExpectSameLayoutAsFresh(text, mAllocator, mAtlas);
+}
+
 TEST_F(DynamicTextTest, EmptyStringDrawsNothing)
 {
     DynamicText text(&mAllocator, &mAtlas);

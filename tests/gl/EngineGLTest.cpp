@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,7 +153,10 @@ TEST_P(EngineNoSteps, LogsOnlyTheBanner)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, EngineNoSteps, ::testing::Values(0x00, 0x01));
+INSTANTIATE_TEST_SUITE_P(Flags, EngineNoSteps, ::testing::Values(0x00, 0x01),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("None") : std::string("BitOneAlone");
+                         });
 
 // Each step line comes first, then the lines of the object it made, in the fixed order of the steps.
 TEST(EngineTest, AllFlagsBringTheStepsUpInOrder)
@@ -217,6 +221,38 @@ TEST(EngineTest, WindowFailureStopsInitAndShutdownStillCleansUp)
         EXPECT_NE(engine.mWindow, nullptr);
         EXPECT_EQ(engine.mRenderer, nullptr);
         EXPECT_EQ(engine.mInputDriver, nullptr);
+        engine.Shutdown();
+    });
+}
+
+// Caps this process's address space a quarter gigabyte above what it maps now, too little for the engine's heap.
+void DenyTheHeap()
+{
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+    fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (256u << 20);
+    const rlimit cap = {limit, limit};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+}
+
+// The heap cannot be had: Init ends right after the allocator's error, and Shutdown deletes the allocator
+// without tripping the live-block check.
+TEST(EngineTest, HeapFailureStopsInitAfterTheAllocatorsError)
+{
+    RunAlone([] {
+        DenyTheHeap();
+        TestEngine engine;
+        test::LogCapture log;
+        EXPECT_EQ(engine.Init(0x3F), -1);
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{kRule, "[I]  [Game] Engine starting up...", kRule,
+                                                   "[I]  [Game] Initialising memory allocation subsystem",
+                                                   "[E]  [ZoneAllocator] Couldn't allocate a 512 megabyte heap"}));
+        EXPECT_NE(engine.mAllocator, nullptr);
+        EXPECT_EQ(engine.mEventBus, nullptr);
+        EXPECT_EQ(engine.mWindow, nullptr);
         engine.Shutdown();
     });
 }

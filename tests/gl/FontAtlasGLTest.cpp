@@ -54,17 +54,74 @@ GLint BoundTexture()
     return bound;
 }
 
+bool IsZero(const GlyphInfo& g)
+{
+    return g.advanceX == 0 && g.advanceY == 0 && g.width == 0 && g.height == 0 && g.left == 0 && g.top == 0 &&
+           g.atlasX == 0;
+}
+
 void ExpectEmpty(const FontAtlas& atlas)
 {
     EXPECT_EQ(atlas.mId, 0u);
     EXPECT_EQ(atlas.mWidth, 0u);
     EXPECT_EQ(atlas.mHeight, 0u);
     EXPECT_EQ(atlas.mMaxAscent, 0u);
-    const GlyphInfo* end = atlas.mGlyphs + FontAtlas::kGlyphCount;
-    EXPECT_TRUE(std::all_of(atlas.mGlyphs, end, [](const GlyphInfo& g) {
-        return g.advanceX == 0 && g.advanceY == 0 && g.width == 0 && g.height == 0 && g.left == 0 && g.top == 0 &&
-               g.atlasX == 0;
-    }));
+    EXPECT_TRUE(std::all_of(atlas.mGlyphs, atlas.mGlyphs + FontAtlas::kGlyphCount, IsZero));
+}
+
+// atlasX of each loaded entry is the sum of the bitmap widths of the loaded entries before it, and the row is as
+// wide as all of them; a character that did not load has no place in the row.
+void ExpectPackedRow(const FontAtlas& atlas, int skipped = -1)
+{
+    uint32_t x = 0;
+    for (int i = 0; i < FontAtlas::kGlyphCount; ++i)
+    {
+        const GlyphInfo& glyph = atlas.mGlyphs[i];
+        EXPECT_EQ(glyph.atlasX, i == skipped ? 0u : x) << "entry " << i;
+        x += glyph.width;
+    }
+    EXPECT_EQ(atlas.mWidth, x);
+}
+
+uint32_t BigEndian(const std::string& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<uint8_t>(bytes.at(at + i));
+    return value;
+}
+
+size_t TableOffset(const std::string& font, const char* tag)
+{
+    const uint32_t tables = BigEndian(font, 4, 2);
+    for (uint32_t i = 0; i < tables; ++i)
+        if (font.compare(12 + 16 * i, 4, tag) == 0)
+            return BigEndian(font, 12 + 16 * i + 8, 4);
+    ADD_FAILURE() << "no " << tag << " table";
+    return 0;
+}
+
+// The shipped font with the outline of one character claiming 32767 contours, which FreeType refuses to load.
+std::string FontWithBrokenGlyph(char code)
+{
+    std::string font = test::ReadFile("fonts/hobo.ttf");
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_Init_FreeType(&library);
+    FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(font.data()), static_cast<FT_Long>(font.size()), 0,
+                       &face);
+    const FT_UInt glyph = face != nullptr ? FT_Get_Char_Index(face, code) : 0;
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    EXPECT_NE(glyph, 0u);
+    // head.indexToLocFormat: 0 for halved 16-bit glyph offsets in loca, 1 for 32-bit ones.
+    const bool longOffsets = BigEndian(font, TableOffset(font, "head") + 50, 2) != 0;
+    const size_t loca = TableOffset(font, "loca");
+    const size_t offset = longOffsets ? BigEndian(font, loca + 4 * glyph, 4) : 2 * BigEndian(font, loca + 2 * glyph, 2);
+    const size_t at = TableOffset(font, "glyf") + offset;
+    font[at] = '\x7f';
+    font[at + 1] = '\xff';
+    return font;
 }
 }
 
@@ -96,6 +153,7 @@ TEST_P(FontAtlasAtDpi, MatchesTheFontAtTwelvePoints)
     ReferenceFace reference(GetParam().pixelsPerEm);
     uint32_t height = 0;
     uint32_t ascent = 0;
+    int unborne = 0;
     for (int i = 0; i < FontAtlas::kGlyphCount; ++i)
     {
         const FT_GlyphSlot slot = reference.Render(FontAtlas::kFirstChar + i);
@@ -110,24 +168,25 @@ TEST_P(FontAtlasAtDpi, MatchesTheFontAtTwelvePoints)
         height = std::max(height, static_cast<uint32_t>(slot->bitmap.rows));
         if (slot->metrics.horiBearingY > 0)
             ascent = std::max(ascent, static_cast<uint32_t>(slot->metrics.horiBearingY >> 6));
+        else
+            ++unborne;
     }
     EXPECT_EQ(atlas.mHeight, height);
     EXPECT_EQ(atlas.mMaxAscent, ascent);
+    // Some glyphs (the space among them) do not rise above the baseline and must not count for the ascent.
+    EXPECT_GE(unborne, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, FontAtlasAtDpi, ::testing::Values(DpiCase{96, 16}, DpiCase{192, 32}));
+INSTANTIATE_TEST_SUITE_P(Resolutions, FontAtlasAtDpi, ::testing::Values(DpiCase{96, 16}, DpiCase{192, 32}),
+                         [](const ::testing::TestParamInfo<DpiCase>& info) {
+                             return std::to_string(info.param.dpi) + "dpi";
+                         });
 
 TEST_F(FontAtlasTest, PutsTheGlyphsSideBySideInOneRow)
 {
     FontAtlas atlas;
     ASSERT_EQ(atlas.Load(96), 0);
-    uint32_t x = 0;
-    for (const GlyphInfo& glyph : atlas.mGlyphs)
-    {
-        EXPECT_EQ(glyph.atlasX, x);
-        x += glyph.width;
-    }
-    EXPECT_EQ(atlas.mWidth, x);
+    ExpectPackedRow(atlas);
     // The space has no bitmap: it takes no columns but keeps its advance.
     const GlyphInfo& space = atlas.mGlyphs[0];
     EXPECT_EQ(space.width, 0);
@@ -265,4 +324,24 @@ TEST_F(FontAtlasTest, RefusesARowWiderThanTheMaximumTextureSize)
     if (scale * small.mWidth >= 65535.0)
         GTEST_SKIP() << "this GL's texture limit is not below the 16-bit one";
     ExpectRefused(static_cast<int>(96 * scale));
+}
+
+// A character FreeType cannot load is skipped with a Warning in each pass: an all-zero entry, no columns in the row,
+// and the other glyphs as they are in the whole font.
+TEST_F(FontAtlasTest, SkipsACharacterThatCannotBeLoaded)
+{
+    FontAtlas whole;
+    ASSERT_EQ(whole.Load(96), 0);
+    const int broken = 'A' - FontAtlas::kFirstChar;
+    test::TempDir dir;
+    dir.Write("fonts/hobo.ttf", FontWithBrokenGlyph('A'));
+    test::ScopedWorkingDir inside(dir.Path());
+    FontAtlas atlas;
+    test::LogCapture log;
+    ASSERT_EQ(atlas.Load(96), 0);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>(2, "[W]  [FontAtlas] Error loading font character for 33"));
+    EXPECT_TRUE(IsZero(atlas.mGlyphs[broken]));
+    ExpectPackedRow(atlas, broken);
+    EXPECT_EQ(atlas.mWidth, whole.mWidth - whole.mGlyphs[broken].width);
+    EXPECT_EQ(atlas.mGlyphs[broken + 1].width, whole.mGlyphs[broken + 1].width);
 }

@@ -299,6 +299,8 @@ TEST_F(MeshGLTest, SceneProgramWritesPositionNormalAndAlbedo)
         FillIndices(mesh, {0, 1, 2, 2, 1, 3});
         ASSERT_EQ(mesh.Upload(), 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // GL's start value for a disabled colour attribute, whatever an earlier draw left.
+        glVertexAttrib4f(MeshAttribute::Color, 0.0f, 0.0f, 0.0f, 1.0f);
         mesh.Draw();
 
         float position[3] = {}, normal[3] = {};

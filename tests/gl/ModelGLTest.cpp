@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -276,7 +277,7 @@ TEST_F(ModelGLTest, ModelWithoutMaterialLibraryLoadsWithoutTexture)
     ExpectIndicesInRange(mesh);
 }
 
-// Names a parameterised case after its name field.
+// Names a parameterised case after its name field; PrintTo below gives ctest the same name instead of a byte dump.
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
@@ -290,6 +291,11 @@ struct PolygonCase
     std::vector<std::string> besides;
     uint32_t triangles;
 };
+
+void PrintTo(const PolygonCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ModelPolygonTest : public ModelGLTest, public ::testing::WithParamInterface<PolygonCase>
 {
@@ -329,6 +335,11 @@ struct ImportFailureCase
     std::string reason;
 };
 
+void PrintTo(const ImportFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ModelImportFailureTest : public ModelGLTest, public ::testing::WithParamInterface<ImportFailureCase>
 {
 };
@@ -363,6 +374,21 @@ TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)
     ASSERT_NE(Node(0).mTextures[0], nullptr);
     EXPECT_EQ(Node(0).mTextures[0], Node(1).mTextures[0]);
     EXPECT_NE(Node(0).mTextures[0]->mId, 0u);
+}
+
+TEST_F(ModelGLTest, SceneWithoutMeshesGivesAnEmptyMeshArrayAndNoNode)
+{
+    StageModel(kFixtures + "no_meshes.obj");
+    ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(ErrorLines(mLog), std::vector<std::string>());
+    EXPECT_TRUE(Contains(mLog, "[I]  [Mesh] models/sponza.obj loaded: contains 0 meshes"));
+    ASSERT_NE(mMeshes, nullptr);
+    EXPECT_EQ(ZoneArrayCount(mMeshes), 0u);
+    ASSERT_NE(mTextures, nullptr);
+    ASSERT_EQ(ZoneArrayCount(mTextures), 1u); // the importer's default material, which has no texture
+    EXPECT_EQ(mTextures[0].mId, 0u);
+    EXPECT_EQ(mRoot.mChildren.size(), 1u);
+    EXPECT_EQ(mZone->GetAllocCount(), 2u); // the two arrays and nothing else
 }
 
 TEST_F(ModelGLTest, TextureCoordinatesAreChannelZeroUnflipped)
@@ -406,6 +432,11 @@ struct AllocationFailureCase
     std::string error;
 };
 
+void PrintTo(const AllocationFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ModelAllocationFailureTest : public ModelGLTest, public ::testing::WithParamInterface<AllocationFailureCase>
 {
 };
@@ -447,18 +478,24 @@ INSTANTIATE_TEST_SUITE_P(
 struct PrimitiveCase
 {
     const char* name;
-    const char* model;
+    std::string model;
     uint32_t triangles;
 };
+
+void PrintTo(const PrimitiveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ModelPrimitiveTest : public ModelGLTest, public ::testing::WithParamInterface<PrimitiveCase>
 {
 };
 
-// Point and line faces are left out of the index array; only the triangles remain, and only they are drawn.
+// Point and line faces are left out of the index array; only the triangles remain, and only they are drawn. A mesh
+// without any faces gets an empty index array, so it is not drawn as a strip through its points either.
 TEST_P(ModelPrimitiveTest, OnlyTrianglesReachTheIndexArray)
 {
-    StageModel(kObjModels + GetParam().model);
+    StageModel(GetParam().model);
     ASSERT_EQ(Load(), 0);
     ASSERT_EQ(ZoneArrayCount(mMeshes), 1u);
     const Mesh& mesh = mMeshes[0];
@@ -474,9 +511,10 @@ TEST_P(ModelPrimitiveTest, OnlyTrianglesReachTheIndexArray)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelPrimitiveTest,
-                         ::testing::Values(PrimitiveCase{"mixed", "testmixed.obj", 12},
-                                           PrimitiveCase{"points", "testpoints.obj", 0},
-                                           PrimitiveCase{"lines", "testline.obj", 0}),
+                         ::testing::Values(PrimitiveCase{"mixed", kObjModels + "testmixed.obj", 12},
+                                           PrimitiveCase{"points", kObjModels + "testpoints.obj", 0},
+                                           PrimitiveCase{"lines", kObjModels + "testline.obj", 0},
+                                           PrimitiveCase{"noFaces", kFixtures + "vertices_only.obj", 0}),
                          CaseName<PrimitiveCase>);
 
 TEST_F(ModelGLTest, SponzaLoadsWholeAndDrawsTextured)

@@ -31,6 +31,14 @@ public:
     using Renderer::mTextShader;
     using Renderer::mView;
     using Renderer::mWhiteTexture;
+
+    // Counts the nodes the walk reaches through the virtual call, as a derived renderer's override sees them.
+    void DrawScene(const SceneGraphNode& node) override
+    {
+        ++mVisits;
+        Renderer::DrawScene(node);
+    }
+    int mVisits = 0;
 };
 
 // A pixel of the window, counted from its top-left corner as the text and the window are.
@@ -258,6 +266,24 @@ TEST_F(RendererTest, NodeWithoutMeshStillDrawsItsChildren)
     mRenderer->Clear();
     mRenderer->DrawScene(root);
     EXPECT_TRUE(IsRgb(PixelAt(0.0f, 0.0f), 255, 255, 255));
+}
+
+// Before any program is current a mesh has nothing to be drawn with: the frame and the GL state stay as they were,
+// and the walk still reaches every child.
+TEST_F(RendererTest, DrawSceneWithoutAProgramDrawsNothing)
+{
+    std::unique_ptr<Mesh> square = MakeSquare(0.0f, 0.0f, 0.5f);
+    SceneGraphNode root(square.get(), nullptr);
+    root.mChildren.push_back(SceneGraphNode(square.get(), nullptr));
+    root.mChildren.push_back(SceneGraphNode());
+    glActiveTexture(GL_TEXTURE3);
+    mRenderer->Clear();
+    mRenderer->DrawScene(root);
+    EXPECT_EQ(mRenderer->mVisits, 3);
+    EXPECT_TRUE(IsRgb(PixelAt(0.0f, 0.0f), 0, 0, 0));
+    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 namespace

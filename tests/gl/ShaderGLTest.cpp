@@ -1,6 +1,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -141,20 +142,49 @@ TEST_F(GLTest, ShaderCompileFileRefusesAShortRead)
         << lines[0];
 }
 
-TEST_F(GLTest, ShaderGoesOnToTheFragmentFileWhenTheVertexFileIsMissing)
+// A missing file must end start-up, so Load fails whenever a stage is missing, also where GL links the other stage
+// alone (llvmpipe links either): such a program draws nothing sound. Every GL links a vertex stage alone.
+TEST_F(GLTest, ShaderFailsWhenAStageFileIsMissingWhateverTheLink)
 {
-    Shader shader;
-    test::LogCapture log;
-    // Whether or not the driver links the fragment stage alone, a program without its vertex stage is a failure.
-    EXPECT_EQ(shader.Load("no/such/file.vert", "shaders/Texture.frag"), -1);
-    EXPECT_NE(shader.mProgram, 0u);
-    const std::vector<std::string> lines = log.Lines();
-    ASSERT_GE(lines.size(), 2u);
-    const std::string missing = kPrefix + "Error while loading shader \"no/such/file.vert\": ";
-    EXPECT_TRUE(StartsWith(lines[0], missing)) << lines[0];
-    EXPECT_GT(lines[0].size(), missing.size()) << "SDL's reason is missing";
-    EXPECT_EQ(lines[1], "[I]  [Shader] Fragment shader \"shaders/Texture.frag\" successfully compiled");
-    EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
+    struct Case
+    {
+        const char* missing;
+        const char* compiled;
+        const char* stage; // of the file that compiled
+        bool vertexMissing;
+        bool linksAlone; // on every GL; otherwise up to the driver
+    };
+    const Case cases[] = {
+        {"no/such/file.vert", "shaders/Texture.frag", "Fragment", true, false},
+        {"no/such/file.frag", "shaders/Texture.vert", "Vertex", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.missing);
+        Shader shader;
+        test::LogCapture log;
+        EXPECT_EQ(c.vertexMissing ? shader.Load(c.missing, c.compiled) : shader.Load(c.compiled, c.missing), -1);
+        ASSERT_NE(shader.mProgram, 0u);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shader.mProgram, GL_LINK_STATUS, &linked);
+        if (c.linksAlone)
+        {
+            EXPECT_EQ(linked, GL_TRUE) << "the case no longer shows a link that succeeds";
+        }
+        EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
+
+        // The vertex file's line comes first, then the fragment file's, then the link's.
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& missingLine = lines[c.vertexMissing ? 0 : 1];
+        const std::string missingText = kPrefix + "Error while loading shader \"" + c.missing + "\": ";
+        EXPECT_TRUE(StartsWith(missingLine, missingText)) << missingLine;
+        EXPECT_GT(missingLine.size(), missingText.size()) << "SDL's reason is missing";
+        EXPECT_EQ(lines[c.vertexMissing ? 1 : 0],
+                  std::string("[I]  [Shader] ") + c.stage + " shader \"" + c.compiled + "\" successfully compiled");
+        EXPECT_EQ(lines[2], linked == GL_TRUE ? "[I]  [Shader] Shader program successfully linked"
+                                              : kPrefix + "Error linking shader program");
+    }
 }
 
 TEST_F(GLTest, ShaderFailsWhenTheFragmentStageDoesNotCompile)
@@ -228,6 +258,8 @@ TEST_F(GLTest, ShaderNamesEachStageInItsSuccessLine)
         {"passthrough.geom", GL_GEOMETRY_SHADER, "Geometry"},
         {"passthrough.tesc", GL_TESS_CONTROL_SHADER, "Tesselation Control"},
         {"passthrough.tese", GL_TESS_EVALUATION_SHADER, "Tesselation Evaluation"},
+        // A real stage outside the table, which none of the system's callers passes.
+        {"passthrough.comp", GL_COMPUTE_SHADER, "Unknown"},
     };
     for (const Case& c : cases)
     {
