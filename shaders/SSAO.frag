@@ -14,6 +14,7 @@ layout(location = 0) out float fragOcclusion;
 
 // Relative rounding step of the 16-bit float positions (10-bit mantissa).
 const float kPrecision = 1.0 / 1024.0;
+const float kMinElevation = 0.15;
 
 mat3 SurfaceBasis(vec3 normal, vec3 noise)
 {
@@ -40,13 +41,12 @@ void main()
     mat3 basis = SurfaceBasis(normal, texture(texSSAONoise, texCoord * noiseScale).xyz);
 
     int count = clamp(ssaoKernelSize, 0, 128);
-    float planeBias = kPrecision * length(position);
-    float depthBias = 0.0;
+    float rounding = kPrecision * length(position);
     float occlusion = 0.0;
     for (int i = 0; i < count; ++i)
     {
         float t = float(i + 1) / float(count);
-        vec3 samplePosition = position + basis * ssaoSamples[i] * (ssaoRadius * mix(0.1, 1.0, t));
+        vec3 samplePosition = position + basis * ssaoSamples[i] * (ssaoRadius * mix(0.1, 1.0, t * t));
 
         vec4 clip = projMatrix * vec4(samplePosition, 1.0);
         if (clip.w <= 0.0)
@@ -59,8 +59,8 @@ void main()
         if (scene.z >= 0.0)
             continue;
         vec3 toScene = scene - position;
-        bool inFront = scene.z >= samplePosition.z + depthBias;
-        bool abovePlane = dot(toScene, normal) > planeBias;
+        bool inFront = scene.z >= samplePosition.z + rounding;
+        bool abovePlane = dot(toScene, normal) > rounding + kMinElevation * length(toScene);
         float range = 1.0 - smoothstep(ssaoRadius, 2.0 * ssaoRadius, length(toScene));
         occlusion += (inFront && abovePlane ? 1.0 : 0.0) * range;
     }

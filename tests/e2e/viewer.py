@@ -120,6 +120,13 @@ def Check(condition, message):
         raise AssertionError(message)
 
 
+def WindowTree(session):
+    try:
+        return session.Tool(["xwininfo", "-root", "-tree"])[-3000:]
+    except rig.RigError as error:
+        return str(error)
+
+
 def Run(case, cwd=rig.ROOT):
     """Runs one case on a viewer session of its own in cwd; the exit code tells ctest the outcome."""
     with rig.Session([PROGRAM], cwd=cwd) as session:
@@ -128,6 +135,7 @@ def Run(case, cwd=rig.ROOT):
         except Exception:  # a failed check, a rig step that failed or timed out
             traceback.print_exc()
             print("--- the viewer's log:\n" + session.Stdout()[-4000:] + session.Stderr()[-2000:])
+            print("--- the windows on %s:\n%s" % (session.display, WindowTree(session)))
             return 1
     print("passed")
     return 0
