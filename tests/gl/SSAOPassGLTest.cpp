@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "OmbreluxRig.h"
 
 namespace
@@ -35,10 +37,20 @@ protected:
     }
 
     // A grey floor and back wall meeting in a crease along x at z = -6. Grey keeps the lit colour below white.
-    void BuildCorner()
+    void BuildCorner(float zoom = 1.0f)
     {
         AddQuads({Floor(-8.0f, 8.0f, -6.0f, 2.0f), Wall(-6.0f, -8.0f, 8.0f, 0.0f, 8.0f)}, glm::vec3(0.6f));
-        LookAt({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f});
+        ViewFrom({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f}, zoom);
+    }
+
+    // The camera zoom times farther from the target with a zoom times narrower view: the picture keeps its
+    // size on the screen while the depths grow, and with them the rounding of the 16-bit positions.
+    void ViewFrom(const glm::vec3& eye, const glm::vec3& target, float zoom)
+    {
+        LookAt(target + zoom * (eye - target), target);
+        const float halfAngle = std::atan(std::tan(glm::radians(30.0f)) / zoom);
+        mProjection = glm::perspective(2.0f * halfAngle, static_cast<float>(kViewWidth) / kViewHeight, 0.1f, 1000.0f);
+        mRenderer->SetProjection(mProjection);
     }
 
     // Mean of a texture over the screen rows between two points, over the middle half of the width.
@@ -105,40 +117,53 @@ protected:
     }
 };
 
+// How far the camera stands back, with the view narrowed to match: the same picture at 6 and at 60 units.
+struct Distance
+{
+    const char* name;
+    float zoom;
+};
+const Distance kDistances[] = {{"near", 1.0f}, {"far", 10.0f}};
+
 TEST_F(SSAOPassTest, FlatFloorSeenAtASlantIsNotOccluded)
 {
-    AddQuads({Floor(-40.0f, 40.0f, -40.0f, 5.0f)});
-    LookAt({0.0f, 1.5f, 0.0f}, {0.0f, 0.0f, -6.0f});
-    RenderFrame();
-    const std::vector<float> raw = ReadOcclusion();
-    const std::vector<float> blurred = ReadBlurred();
-    const int horizon = PixelOf({0.0f, 0.0f, -40.0f}).y;
-    ASSERT_GT(horizon, kViewHeight / 2);
-
-    // Open floor reads 1; the corner test's crease reads about 0.75. Half-float depth steps on the far floor
-    // cost a few hundredths on single pixels, which no viewer sees, so the mean may lose at most 0.02 and no
-    // blurred pixel may fall below 0.9.
-    EXPECT_GE(MeanOver(raw, 0, 0, kViewWidth, horizon), 0.98f);
-    EXPECT_GE(*std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth), 0.9f);
+    AddQuads({Floor(-400.0f, 400.0f, -400.0f, 80.0f)});
+    for (const Distance& distance : kDistances)
+    {
+        SCOPED_TRACE(distance.name);
+        ViewFrom({0.0f, 1.5f, 0.0f}, {0.0f, 0.0f, -6.0f}, distance.zoom);
+        RenderFrame();
+        const std::vector<float> raw = ReadOcclusion();
+        const std::vector<float> blurred = ReadBlurred();
+        const int horizon = std::min(PixelOf({0.0f, 0.0f, -400.0f}).y, kViewHeight);
+        ASSERT_GT(horizon, kViewHeight / 2);
+        printf("FLOOR %s mean %f min %f\n", distance.name, MeanOver(raw, 0, 0, kViewWidth, horizon), *std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth));
+        EXPECT_GE(MeanOver(raw, 0, 0, kViewWidth, horizon), 0.98f);
+        EXPECT_GE(*std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth), 0.9f);
+    }
 }
 
 TEST_F(SSAOPassTest, InsideCornerDarkensTowardsTheCrease)
 {
     BuildCorner();
-    RenderFrame();
-    const std::vector<float> raw = ReadOcclusion();
-    const float nearWall = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f});
-    const float midWall = BandMean(raw, {0.0f, 0.1f, -6.0f}, {0.0f, 0.3f, -6.0f});
-    const float openWall = BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f});
-    const float nearFloor = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, -5.7f});
-    const float openFloor = BandMean(raw, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -3.0f});
-    // Over many runs (new kernel and noise each time) the bands read about 0.64, 0.86 and 0.998 up the wall and
-    // 0.9 against 1.0 along the floor, each band mean within 0.05 of that. The margins below are half the gaps.
-    EXPECT_LT(nearWall, 0.75f);
-    EXPECT_LT(nearWall, midWall - 0.1f);
-    EXPECT_LT(midWall, openWall - 0.07f);
-    EXPECT_GE(openWall, 0.98f);
-    EXPECT_LT(nearFloor, openFloor - 0.04f);
+    for (const Distance& distance : kDistances)
+    {
+        SCOPED_TRACE(distance.name);
+        ViewFrom({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f}, distance.zoom);
+        RenderFrame();
+        const std::vector<float> raw = ReadOcclusion();
+        const float nearWall = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f});
+        const float midWall = BandMean(raw, {0.0f, 0.1f, -6.0f}, {0.0f, 0.3f, -6.0f});
+        const float openWall = BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f});
+        const float nearFloor = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, -5.7f});
+        const float openFloor = BandMean(raw, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -3.0f});
+        printf("CORNER %s %f %f %f %f %f\n", distance.name, nearWall, midWall, openWall, nearFloor, openFloor);
+        EXPECT_LT(nearWall, 0.75f);
+        EXPECT_LT(nearWall, midWall - 0.1f);
+        EXPECT_LT(midWall, openWall - 0.07f);
+        EXPECT_GE(openWall, 0.98f);
+        EXPECT_LT(nearFloor, openFloor - 0.04f);
+    }
 }
 
 TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
