@@ -37,10 +37,10 @@ protected:
     }
 
     // A grey floor and back wall meeting in a crease along x at z = -6. Grey keeps the lit colour below white.
-    void BuildCorner(float zoom = 1.0f)
+    void BuildCorner()
     {
         AddQuads({Floor(-8.0f, 8.0f, -6.0f, 2.0f), Wall(-6.0f, -8.0f, 8.0f, 0.0f, 8.0f)}, glm::vec3(0.6f));
-        ViewFrom({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f}, zoom);
+        LookAt({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f});
     }
 
     // The camera zoom times farther from the target with a zoom times narrower view: the picture keeps its
@@ -137,9 +137,10 @@ TEST_F(SSAOPassTest, FlatFloorSeenAtASlantIsNotOccluded)
         const std::vector<float> blurred = ReadBlurred();
         const int horizon = std::min(PixelOf({0.0f, 0.0f, -400.0f}).y, kViewHeight);
         ASSERT_GT(horizon, kViewHeight / 2);
-        printf("FLOOR %s mean %f min %f\n", distance.name, MeanOver(raw, 0, 0, kViewWidth, horizon), *std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth));
-        EXPECT_GE(MeanOver(raw, 0, 0, kViewWidth, horizon), 0.98f);
-        EXPECT_GE(*std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth), 0.9f);
+        // Open floor reads exactly 1 near and far. A depth margin that ignores the slant leaves single far
+        // pixels at 0.95 in the blurred view, which shows as grain; 0.97 allows one stray sample of 64.
+        EXPECT_GE(MeanOver(raw, 0, 0, kViewWidth, horizon), 0.995f);
+        EXPECT_GE(*std::min_element(blurred.begin(), blurred.begin() + horizon * kViewWidth), 0.97f);
     }
 }
 
@@ -157,12 +158,14 @@ TEST_F(SSAOPassTest, InsideCornerDarkensTowardsTheCrease)
         const float openWall = BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f});
         const float nearFloor = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, -5.7f});
         const float openFloor = BandMean(raw, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -3.0f});
-        printf("CORNER %s %f %f %f %f %f\n", distance.name, nearWall, midWall, openWall, nearFloor, openFloor);
-        EXPECT_LT(nearWall, 0.75f);
-        EXPECT_LT(nearWall, midWall - 0.1f);
-        EXPECT_LT(midWall, openWall - 0.07f);
+        // Over many runs (new kernel and noise each time) the bands read 0.40 to 0.55, 0.73 to 0.84 and above
+        // 0.99 up the wall and about 0.8 against 1.0 along the floor, near and far alike. A contact shadow
+        // that fades with the depth reads 0.8 at the far crease: a faint line, which the first check refuses.
+        EXPECT_LT(nearWall, 0.62f);
+        EXPECT_LT(nearWall, midWall - 0.15f);
+        EXPECT_LT(midWall, openWall - 0.1f);
         EXPECT_GE(openWall, 0.98f);
-        EXPECT_LT(nearFloor, openFloor - 0.04f);
+        EXPECT_LT(nearFloor, openFloor - 0.1f);
     }
 }
 
@@ -193,6 +196,7 @@ TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
     for (const Strip& strip : strips)
     {
         SCOPED_TRACE(strip.side);
+        { float m = 1; for (int y = strip.y0; y < strip.y1; ++y) for (int x = strip.x0; x < strip.x1; ++x) m = std::min(m, At(raw, {x, y})); printf("HALO %s %f\n", strip.side, m); }
         for (int y = strip.y0; y < strip.y1; ++y)
             for (int x = strip.x0; x < strip.x1; ++x)
                 ASSERT_GE(At(raw, {x, y}), 0.98f) << "at " << x << ", " << y;
@@ -252,6 +256,7 @@ TEST_F(SSAOPassTest, ZeroNoiseVectorsStillGiveASoundEstimate)
     const std::vector<float> raw = ReadOcclusion();
     // One kernel orientation for every pixel spreads the crease's reading more (0.6 to 0.8) than the turned
     // kernels do; a broken basis reads 1 or 0 everywhere.
+    printf("ZERO %f\n", BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}));
     EXPECT_LT(BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}), 0.88f);
     EXPECT_GE(BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f}), 0.98f);
 }
@@ -270,6 +275,7 @@ TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
     const float after = PatternStrength(ReadBlurred(), x0, crease + 1, x1, crease + 9);
     // Over many runs the raw estimate's pattern spreads 0.13 to 0.6 (so this test can see it); after the blur
     // what is left stays below 0.003, within one step of the 8-bit target, far below what an eye picks out.
+    printf("PATTERN %f %f\n", before, after);
     EXPECT_GT(before, 0.06f);
     EXPECT_LT(after, 0.008f);
 }
