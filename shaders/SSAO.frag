@@ -76,11 +76,11 @@ void main()
         // The stored point hides the sample and stands above this pixel's surface: a neighbouring texel of a
         // flat surface lies in its plane (within rounding) whatever the slant or the pixel's depth step.
         vec3 toScene = scene - position;
-        float distance = length(toScene);
+        float separation = length(toScene);
         bool hides = scene.z >= samplePosition.z + rounding;
-        bool rises = dot(toScene, normal) > rounding + kMinElevation * distance;
+        bool rises = dot(toScene, normal) > rounding + kMinElevation * separation;
         // Geometry farther away than the radius is not a neighbour and casts no halo.
-        float range = 1.0 - smoothstep(ssaoRadius, 2.0 * ssaoRadius, distance);
+        float range = 1.0 - smoothstep(ssaoRadius, 2.0 * ssaoRadius, separation);
         occlusion += hides && rises ? range : 0.0;
     }
     float open = count > 0 ? 1.0 - occlusion / float(count) : 1.0;

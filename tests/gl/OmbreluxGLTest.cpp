@@ -480,6 +480,27 @@ TEST_F(OmbreluxTest, GeometryPassBindsTheGBufferForEveryNode)
     EXPECT_EQ(binds.Count(), 3);
 }
 
+TEST_F(OmbreluxTest, AFrameClearsTheScreenTwiceAndEachRunningPassItsTargetOnce)
+{
+    // The G-buffer and the screen by Clear, the screen again by the lighting pass, and the occlusion and blur
+    // targets only when their pass runs.
+    struct Case
+    {
+        bool ssao;
+        bool blur;
+        int clears;
+    };
+    for (const Case& c : {Case{true, true, 5}, Case{true, false, 4}, Case{false, true, 4}, Case{false, false, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << "ssao " << c.ssao << ", blur " << c.blur);
+        mRenderer->mSsaoEnabled = c.ssao;
+        mRenderer->mBlurEnabled = c.blur;
+        GLCallCounter<glad_glClear> clears;
+        RenderFrame();
+        EXPECT_EQ(clears.Count(), c.clears);
+    }
+}
+
 TEST_F(OmbreluxTest, ClearEmptiesTheGBufferAndTheScreen)
 {
     AddQuads({{{-2.0f, -2.0f, -3.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 4.0f, 0.0f}}});

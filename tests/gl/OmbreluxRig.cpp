@@ -53,8 +53,7 @@ void OmbreluxTest::SetUp()
     ASSERT_EQ(mRenderer->Init(), 0);
     ASSERT_EQ(mSceneShader.Load("shaders/Scene.vert", "shaders/Scene.frag"), 0);
     mRenderer->UseShader(&mSceneShader);
-    mProjection = glm::perspective(glm::radians(60.0f), static_cast<float>(kViewWidth) / kViewHeight, 0.1f, 100.0f);
-    mRenderer->SetProjection(mProjection);
+    SetFieldOfView(glm::radians(60.0f));
 }
 
 void OmbreluxTest::TearDown()
@@ -107,6 +106,12 @@ void OmbreluxTest::AddQuads(const std::vector<SceneQuad>& quads, const glm::vec3
 void OmbreluxTest::LookAt(const glm::vec3& eye, const glm::vec3& target)
 {
     mView = glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+void OmbreluxTest::SetFieldOfView(float radians)
+{
+    mProjection = glm::perspective(radians, static_cast<float>(kViewWidth) / kViewHeight, 0.1f, 1000.0f);
+    mRenderer->SetProjection(mProjection);
 }
 
 void OmbreluxTest::RenderFrame()

@@ -80,6 +80,8 @@ protected:
     // A mesh of the quads with one colour, drawn as a child of the root.
     void AddQuads(const std::vector<SceneQuad>& quads, const glm::vec3& colour = glm::vec3(1.0f));
     void LookAt(const glm::vec3& eye, const glm::vec3& target);
+    // A perspective projection with this vertical angle (60 degrees at the start), also given to the renderer.
+    void SetFieldOfView(float radians);
     // The frame loop's order: view, clear, geometry, occlusion and blur when on, then lighting.
     void RenderFrame();
 

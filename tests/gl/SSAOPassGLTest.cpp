@@ -1,9 +1,6 @@
 // The occlusion, blur and lighting passes judged by their pictures: small scenes drawn through the real passes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "OmbreluxRig.h"
 
@@ -48,9 +45,7 @@ protected:
     void ViewFrom(const glm::vec3& eye, const glm::vec3& target, float zoom)
     {
         LookAt(target + zoom * (eye - target), target);
-        const float halfAngle = std::atan(std::tan(glm::radians(30.0f)) / zoom);
-        mProjection = glm::perspective(2.0f * halfAngle, static_cast<float>(kViewWidth) / kViewHeight, 0.1f, 1000.0f);
-        mRenderer->SetProjection(mProjection);
+        SetFieldOfView(2.0f * std::atan(std::tan(glm::radians(30.0f)) / zoom));
     }
 
     // Mean of a texture over the screen rows between two points, over the middle half of the width.
@@ -180,8 +175,8 @@ TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
     const glm::ivec2 low = PixelOf({-1.0f, -1.0f, -4.0f});
     const glm::ivec2 high = PixelOf({1.0f, 1.0f, -4.0f});
 
-    // Without the range check the wall one pixel off the outline reads about 0.82 and two pixels off 0.93;
-    // with it the wall stays open. One wrongly counted sample of 64 costs 0.016, so 0.98 allows one per pixel.
+    // Without the range check the wall just off the outline reads down to about 0.76; with it the wall stays
+    // at 1. One wrongly counted sample of 64 costs 0.03 after the contrast, so 0.98 allows none.
     struct Strip
     {
         const char* side;
@@ -196,7 +191,6 @@ TEST_F(SSAOPassTest, BoxFarInFrontOfAWallCastsNoHaloOnIt)
     for (const Strip& strip : strips)
     {
         SCOPED_TRACE(strip.side);
-        { float m = 1; for (int y = strip.y0; y < strip.y1; ++y) for (int x = strip.x0; x < strip.x1; ++x) m = std::min(m, At(raw, {x, y})); printf("HALO %s %f\n", strip.side, m); }
         for (int y = strip.y0; y < strip.y1; ++y)
             for (int x = strip.x0; x < strip.x1; ++x)
                 ASSERT_GE(At(raw, {x, y}), 0.98f) << "at " << x << ", " << y;
@@ -254,9 +248,8 @@ TEST_F(SSAOPassTest, ZeroNoiseVectorsStillGiveASoundEstimate)
     BuildCorner();
     RenderFrame();
     const std::vector<float> raw = ReadOcclusion();
-    // One kernel orientation for every pixel spreads the crease's reading more (0.6 to 0.8) than the turned
+    // One kernel orientation for every pixel spreads the crease's reading more (0.35 to 0.6) than the turned
     // kernels do; a broken basis reads 1 or 0 everywhere.
-    printf("ZERO %f\n", BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}));
     EXPECT_LT(BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}), 0.88f);
     EXPECT_GE(BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f}), 0.98f);
 }
@@ -273,9 +266,8 @@ TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
     const int x1 = kViewWidth - 16;
     const float before = PatternStrength(ReadOcclusion(), x0, crease + 1, x1, crease + 9);
     const float after = PatternStrength(ReadBlurred(), x0, crease + 1, x1, crease + 9);
-    // Over many runs the raw estimate's pattern spreads 0.13 to 0.6 (so this test can see it); after the blur
-    // what is left stays below 0.003, within one step of the 8-bit target, far below what an eye picks out.
-    printf("PATTERN %f %f\n", before, after);
+    // Over many runs the raw estimate's pattern spreads 0.28 to 0.65 (so this test can see it); after the blur
+    // what is left stays below 0.001, under one step of the 8-bit target, far below what an eye picks out.
     EXPECT_GT(before, 0.06f);
     EXPECT_LT(after, 0.008f);
 }
