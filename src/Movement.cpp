@@ -4,10 +4,10 @@
 
 namespace Movement
 {
-bool Step(glm::vec3& position, glm::vec3& previous, const glm::vec3& acceleration, float deltaMs)
+void Step(glm::vec3& position, glm::vec3& previous, const glm::vec3& acceleration, float deltaMs)
 {
     if (!(deltaMs > 0.0f))
-        return false;
+        return;
     const float dt = deltaMs / 1000.0f;
     glm::vec3 velocity = (1.99f * position - 0.99f * previous + acceleration * dt * dt - position) / dt;
     const float squaredSpeed = glm::dot(velocity, velocity);
@@ -20,6 +20,5 @@ bool Step(glm::vec3& position, glm::vec3& previous, const glm::vec3& acceleratio
         velocity = glm::vec3(0.0f);
     previous = position;
     position += velocity * dt;
-    return true;
 }
 }

@@ -10,6 +10,6 @@ constexpr float kMaxSquaredSpeed = 400.0f;
 constexpr float kRestSquaredSpeed = 0.02f;
 
 // One step of deltaMs milliseconds: previous takes the old position, position the new one. A delta of 0 ms or
-// less has no speed to speak of: both positions stay and the result is false.
-bool Step(glm::vec3& position, glm::vec3& previous, const glm::vec3& acceleration, float deltaMs);
+// less has no speed to speak of: both positions stay.
+void Step(glm::vec3& position, glm::vec3& previous, const glm::vec3& acceleration, float deltaMs);
 }

@@ -391,7 +391,7 @@ void Vesperine::OnTap(float py)
         ToggleBlur();
     else if (py < kSamplesRowBottom)
         renderer->SetKernelSize(NextTappedKernelSize(renderer->mKernelSize));
-    // A finger leaving the left half ends a drag there as well.
+    // The finger that goes up here also ends its drag, whatever row it was on.
     mForwardInput = 0.0f;
     mStrafeInput = 0.0f;
 }

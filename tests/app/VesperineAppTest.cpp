@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Allocator.h"
 #include "EventBus.h"
 #include "FrameRate.h"
 #include "Mesh.h"
@@ -59,6 +60,7 @@ public:
     using Vesperine::Prepare;
     using Vesperine::Render;
     using Vesperine::Turn;
+    using Vesperine::mCamera;
     using Vesperine::mDisplayMode;
     using Vesperine::mEventBus;
     using Vesperine::mLightingShader;
@@ -259,11 +261,17 @@ TEST_F(VesperineApp, TapsOnTheSampleRowStepRoundToFour)
 {
     mWorkspace.AddModel();
     ASSERT_EQ(mApp.Init(0x3F), 0);
+    // The row runs from 45 (included) to 60 (excluded).
+    const float rows[] = {45.0f, 50.0f, 59.0f};
+    int tap = 0;
     for (uint32_t expected : {8u, 16u, 32u, 64u, 128u, 4u, 8u})
     {
-        mApp.Tap(10.0f, 50.0f);
+        mApp.Tap(10.0f, rows[tap++ % 3]);
         EXPECT_EQ(mApp.Renderer().mKernelSize, expected);
     }
+    mApp.Tap(10.0f, 60.0f);
+    mApp.Tap(1000.0f, 50.0f); // the right half
+    EXPECT_EQ(mApp.Renderer().mKernelSize, 8u);
 }
 
 TEST_F(VesperineApp, QuitPostedBeforeTheLoopEndsItAfterOneFrame)
@@ -274,9 +282,14 @@ TEST_F(VesperineApp, QuitPostedBeforeTheLoopEndsItAfterOneFrame)
     std::memset(&quit, 0, sizeof(quit));
     quit.type = EventType::Quit;
     mApp.mEventBus->Post(quit);
+    const size_t blocks = mApp.Zone()->GetAllocCount();
     mApp.Run();
     EXPECT_FALSE(mApp.mRunning);
-    // The overlay is gone with the loop: the zone holds only the bus's ring and the model's blocks.
+    // The one frame ran: it turned the camera from its own default (-z) to the level view along +x.
+    EXPECT_NEAR(mApp.mCamera.mFront.x, 1.0f, 1e-6f);
+    EXPECT_EQ(mApp.mCamera.mPosition, glm::vec3(0.0f, 10.0f, 0.0f));
+    // The overlay went with the loop: its texts' blocks are back, the bus's ring and the model's stay.
+    EXPECT_EQ(mApp.Zone()->GetAllocCount(), blocks);
 }
 
 // Average brightness and greyness of a block of pixels.
@@ -324,17 +337,27 @@ protected:
     std::unique_ptr<Overlay> mOverlay;
 };
 
+TEST_F(VesperineFrame, OverlayLinesStartWithTheirInitialTexts)
+{
+    const char* const expected[] = {"FPS: ",          "SSAO: Enabled", "SSAO Blur: Enabled",
+                                    "SSAO Samples: ", "SSAO Radius: ", "Ambient Light: "};
+    for (int i = 0; i < Overlay::kLineCount; ++i)
+        EXPECT_STREQ(mOverlay->GetLine(i).mText, expected[i]);
+}
+
 TEST_F(VesperineFrame, FirstFrameShowsTheSettingsOverTheLitRoom)
 {
     const FrameRate none;
     mApp.Render(*mOverlay, none.GetAverage());
     const char* const expected[] = {"FPS: 0.00",       "SSAO: Enabled",     "SSAO Blur: Enabled",
                                     "SSAO Samples: 4", "SSAO Radius: 0.90", "Ambient Factor: 0.75"};
+    const glm::vec4 green(0, 1, 0, 1);
+    const glm::vec4 colours[] = {glm::vec4(1, 1, 1, 1), green, green, glm::vec4(0, 2, 0, 1), green, green};
     for (int i = 0; i < Overlay::kLineCount; ++i)
+    {
         EXPECT_STREQ(mOverlay->GetLine(i).mText, expected[i]);
-    EXPECT_EQ(mOverlay->GetColour(0), glm::vec4(1, 1, 1, 1));
-    EXPECT_EQ(mOverlay->GetColour(1), glm::vec4(0, 1, 0, 1));
-    EXPECT_EQ(mOverlay->GetColour(3), glm::vec4(0, 2, 0, 1));
+        EXPECT_EQ(mOverlay->GetColour(i), colours[i]) << "line " << i + 1;
+    }
 
     // Rows count from the bottom in GL. The room's far wall (albedo about 0.7) fills the upper view; lit it comes
     // out well above 40 of 255, while an empty or unlit frame is black.
@@ -346,6 +369,36 @@ TEST_F(VesperineFrame, FirstFrameShowsTheSettingsOverTheLitRoom)
     const long white = std::count_if(line.begin(), line.end(),
                                      [](const Rgba& p) { return p.r == 255 && p.g == 255 && p.b == 255; });
     EXPECT_GT(white, 20);
+}
+
+TEST_F(VesperineFrame, EveryLineHasABlackShadowOnePixelDownAndRight)
+{
+    mApp.Render(*mOverlay, 0.0f);
+    // The overlay's corner, rows from the top of the window.
+    const int width = 240, height = 100;
+    const std::vector<Rgba> box = ReadPixels(0, 900 - height, width, height);
+    auto at = [&](int x, int row) { return box[static_cast<size_t>(height - 1 - row) * width + x]; };
+    auto near = [](const Rgba& p, int r, int g, int b) {
+        return std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3;
+    };
+    // The lit wall is never pure black, so a black pixel is a fully covered shadow pixel that the text leaves
+    // open. The shadow is the text's own glyphs one pixel down and right, so one pixel up and left of it the text
+    // covers fully as well and shows its colour exactly: white for line 1, green (the samples' (0, 2, 0) clamps
+    // to it) for the others. The glyphs' lower right edges leave dozens of such pixels per line.
+    int white = 0, green = 0, other = 0;
+    for (int row = 1; row < height; ++row)
+        for (int x = 1; x < width; ++x)
+        {
+            if (!near(at(x, row), 0, 0, 0))
+                continue;
+            const Rgba text = at(x - 1, row - 1);
+            white += near(text, 255, 255, 255) ? 1 : 0;
+            green += near(text, 0, 255, 0) ? 1 : 0;
+            other += !near(text, 255, 255, 255) && !near(text, 0, 255, 0) ? 1 : 0;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(other, 0);
 }
 
 TEST_F(VesperineFrame, SsaoOffShowsRedLinesAndTheCurrentValues)

@@ -7,17 +7,10 @@ from viewer import Check
 
 def Case(session):
     window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
-    # No overlay line will tell when the first frame is there: wait until the picture is textured.
-    image = None
-    for _ in range(int(viewer.START_TIMEOUT / 0.5)):
-        image = session.Capture(window)
-        if len(set(viewer.Pixels(image, viewer.SCENE_BOX))) > 500:
-            break
-        Check(session.Running(), "the viewer exited")
-        viewer.Settle(session, 0.5)
-    Check(len(set(viewer.Pixels(image, viewer.SCENE_BOX))) > 500, "the scene never showed")
-    viewer.Settle(session, 2)
-    image = session.Capture(window)
+    # No overlay line will tell when the first frame is there: wait until the picture is textured. The overlay is
+    # drawn in the same frame as the scene, so that capture would already show it.
+    image = viewer.WaitCapture(session, window, lambda image: len(set(viewer.Pixels(image, viewer.SCENE_BOX))) > 500,
+                               "the textured scene", timeout=viewer.START_TIMEOUT)
     for line in range(6):
         text = viewer.Count(viewer.LinePixels(image, line), lambda p: viewer.IsGreen(p) or viewer.IsRed(p))
         Check(text == 0, "line %d shows %d overlay pixels" % (line + 1, text))

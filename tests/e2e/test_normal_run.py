@@ -22,15 +22,29 @@ def Case(session):
     code = session.Wait(timeout=viewer.EXIT_TIMEOUT)
     Check(code == 0, "Escape ended the viewer with %d" % code)
     lines = viewer.LogLines(session)
-    expected = [
+    # The engine's steps in their order, the renderer's only once and last: the engine's own rendering step does
+    # not run, the application brings its renderer up after the input driver.
+    rule = "[I]  [Game] " + "-" * 80
+    steps = [line for line in lines if line.startswith("[I]  [Game] ")]
+    Check(steps == [
+        rule,
         "[I]  [Game] Engine starting up...",
+        rule,
         "[I]  [Game] Initialising memory allocation subsystem",
         "[I]  [Game] Initialising event bus subsystem",
         "[I]  [Game] Initialising window subsystem",
         "[I]  [Game] Initialising input subsystem",
+        "[I]  [Game] Initialising rendering subsystem",
+    ], "the engine's steps: %s" % steps)
+    expected = [
+        "[I]  [ZoneAllocator] Allocated a 512 megabyte heap",
+        "[I]  [Game] Initialising event bus subsystem",
+        "[I]  [Window] Opening window of size: 1440 x 900",
+        "[I]  [Game] Initialising input subsystem",
         "[I]  [InputDriver] Found 0 game controller(s)",
         "[I]  [Game] Initialising rendering subsystem",
         "[I]  [Renderer] OpenGL context initialized",
+        "[I]  [Renderer] Blur framebuffer created",
         "[I]  [Shader] Vertex shader \"shaders/Scene.vert\" successfully compiled",
         "[I]  [Mesh] models/sponza.obj loaded: contains ",
     ]

@@ -18,6 +18,8 @@ WIDTH, HEIGHT = 1440, 900
 # Start-up reads the atrium and its textures; on a loaded machine under llvmpipe that takes a while.
 START_TIMEOUT = 120
 EXIT_TIMEOUT = 60
+# A key's effect shows in the next frame; llvmpipe on a loaded machine may take seconds per frame.
+CHANGE_TIMEOUT = 60
 # Top of each overlay line in window pixels; a line is 13 pixels high at 96 DPI.
 LINE_TOPS = (1, 15, 30, 45, 60, 75)
 LINE_BOX = (1, 200, 13)  # left, width, height of a line's box
@@ -72,7 +74,6 @@ def LinePixels(image, line):
 GLYPHS = 20
 
 
-
 def IsWhite(p):
     return min(p) >= 240
 
@@ -89,25 +90,24 @@ def Count(pixels, test):
     return sum(1 for p in pixels if test(p))
 
 
-def WaitFrame(session, window, timeout=START_TIMEOUT):
-    """Captures the window until a frame with the overlay's first line shows; returns that capture."""
+def WaitCapture(session, window, ready, what, timeout=CHANGE_TIMEOUT):
+    """Captures the window until ready(capture) holds; returns that capture."""
     deadline = time.monotonic() + timeout
     while True:
         image = session.Capture(window)
-        if Count(LinePixels(image, 0), IsWhite) > GLYPHS:
+        if ready(image):
             return image
         if not session.Running():
-            raise rig.RigError("the viewer exited with %d before its first frame" % session.Poll())
+            raise rig.RigError("the viewer exited with %d before %s showed" % (session.Poll(), what))
         if time.monotonic() >= deadline:
-            raise rig.RigTimeout("no frame with the overlay within %g s" % timeout)
-        time.sleep(0.5)
+            raise rig.RigTimeout("%s did not show within %g s" % (what, timeout))
+        time.sleep(0.2)
 
 
-def Settle(session, seconds):
-    """Lets the viewer run on for a while (a few frames on llvmpipe)."""
-    deadline = time.monotonic() + seconds
-    while session.Running() and time.monotonic() < deadline:
-        time.sleep(0.1)
+def WaitFrame(session, window, timeout=START_TIMEOUT):
+    """Captures the window until a frame with the overlay's first line shows; returns that capture."""
+    return WaitCapture(session, window, lambda image: Count(LinePixels(image, 0), IsWhite) > GLYPHS,
+                       "a frame with the overlay", timeout)
 
 
 def LogLines(session):

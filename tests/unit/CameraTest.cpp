@@ -3,6 +3,7 @@
 #include <glm/glm.hpp>
 
 #include <cmath>
+#include <ostream>
 
 #include "Camera.h"
 
@@ -21,12 +22,19 @@ void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, const char* 
 
 struct BasisCase
 {
+    const char* name;
     float pitch;
     float yaw;
     glm::vec3 front;
     glm::vec3 right;
     glm::vec3 up;
 };
+
+// Lists the case by its name, not as a byte dump.
+void PrintTo(const BasisCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CameraBasis : public ::testing::TestWithParam<BasisCase>
 {
@@ -46,13 +54,15 @@ TEST_P(CameraBasis, FollowsPitchAndYaw)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CameraBasis,
-    ::testing::Values(BasisCase{0.0f, 0.0f, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                      BasisCase{0.0f, -90.0f, {-4.37e-8f, 0, -1}, {1, 0, -4.37e-8f}, {0, 1, 0}},
-                      BasisCase{0.0f, 90.0f, {-4.37e-8f, 0, 1}, {-1, 0, -4.37e-8f}, {0, 1, 0}},
-                      BasisCase{45.0f, 0.0f, {0.70711f, 0.70711f, 0}, {0, 0, 1}, {-0.70711f, 0.70711f, 0}},
-                      BasisCase{89.9f, 0.0f, {0.0017453f, 0.9999986f, 0}, {0, 0, 1}, {-0.9999985f, 0.0017453f, 0}},
-                      BasisCase{30.0f, -45.0f, {0.61237f, 0.5f, -0.61237f}, {0.70711f, 0, 0.70711f},
-                                {-0.35355f, 0.86603f, 0.35355f}}));
+    ::testing::Values(
+        BasisCase{"Level", 0.0f, 0.0f, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        BasisCase{"YawMinus90", 0.0f, -90.0f, {-4.37e-8f, 0, -1}, {1, 0, -4.37e-8f}, {0, 1, 0}},
+        BasisCase{"Yaw90", 0.0f, 90.0f, {-4.37e-8f, 0, 1}, {-1, 0, -4.37e-8f}, {0, 1, 0}},
+        BasisCase{"Pitch45", 45.0f, 0.0f, {0.70711f, 0.70711f, 0}, {0, 0, 1}, {-0.70711f, 0.70711f, 0}},
+        BasisCase{"Pitch89_9", 89.9f, 0.0f, {0.0017453f, 0.9999986f, 0}, {0, 0, 1}, {-0.9999985f, 0.0017453f, 0}},
+        BasisCase{"Pitch30YawMinus45", 30.0f, -45.0f, {0.61237f, 0.5f, -0.61237f}, {0.70711f, 0, 0.70711f},
+                  {-0.35355f, 0.86603f, 0.35355f}}),
+    [](const ::testing::TestParamInfo<BasisCase>& info) { return info.param.name; });
 
 TEST(Camera, ConstructionLooksDownMinusZ)
 {

@@ -295,17 +295,21 @@ TEST(InputBindings, TapRowsToggleTheSwitchesAndStopTheDrag)
 {
     struct Case
     {
+        bool ssao; // both switches start so
         float py;
         bool ssaoAfter;
         bool blurAfter;
     };
     // 900 pixels high; rows end below 30 (SSAO), 45 (blur), 60 (samples); further down only the drag stops.
-    const Case cases[] = {{0.0f, false, false}, {29.0f, false, false}, {30.0f, true, false},
-                          {44.0f, true, false}, {60.0f, true, true},   {450.0f, true, true}};
+    const Case cases[] = {{true, 0.0f, false, false},  {true, 29.0f, false, false}, {true, 30.0f, true, false},
+                          {true, 44.0f, true, false},  {true, 60.0f, true, true},   {true, 450.0f, true, true},
+                          {false, 10.0f, true, true},  {false, 35.0f, false, false}}; // blur row: only with SSAO on
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "py " << c.py);
+        SCOPED_TRACE(::testing::Message() << "ssao " << c.ssao << " py " << c.py);
         Bindings app;
+        app.Renderer().mSsaoEnabled = c.ssao;
+        app.Renderer().mBlurEnabled = c.ssao;
         app.Touch(TouchPhase::Motion, 0.1f, 0.5f, 0.1f, -0.1f);
         app.Touch(TouchPhase::Up, 0.1f, c.py / 900.0f);
         EXPECT_EQ(app.Renderer().mSsaoEnabled, c.ssaoAfter);

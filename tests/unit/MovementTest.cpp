@@ -3,6 +3,7 @@
 #include <glm/glm.hpp>
 
 #include <algorithm>
+#include <ostream>
 
 #include "Movement.h"
 
@@ -16,9 +17,16 @@ float StepSpeed(const glm::vec3& position, const glm::vec3& previous, float delt
 
 struct HeldInputCase
 {
+    const char* name;
     float deltaMs;
     float settledSpeed;
 };
+
+// Lists the case by its name, not as a byte dump.
+void PrintTo(const HeldInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MovementHeld : public ::testing::TestWithParam<HeldInputCase>
 {
@@ -32,7 +40,7 @@ TEST_P(MovementHeld, SettlesAtTheDampedSpeedOrTheLimit)
     glm::vec3 position(0, 10, 0), previous = position;
     const glm::vec3 acceleration = glm::vec3(0, 0, -1) * Movement::kAcceleration;
     for (int frame = 0; frame < 1000; ++frame)
-        ASSERT_TRUE(Movement::Step(position, previous, acceleration, c.deltaMs));
+        Movement::Step(position, previous, acceleration, c.deltaMs);
     // 0.99^1000 leaves nothing of the start; 0.5 % of the speed covers the single-precision cancellation of
     // 1.99 x pos against pos, which grows with the distance travelled (some ten units here).
     EXPECT_NEAR(StepSpeed(position, previous, c.deltaMs), c.settledSpeed, c.settledSpeed * 5e-3f);
@@ -41,9 +49,10 @@ TEST_P(MovementHeld, SettlesAtTheDampedSpeedOrTheLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MovementHeld,
-                         ::testing::Values(HeldInputCase{1.0f, 10.0f},        // 1000 frames per second
-                                           HeldInputCase{1000.0f / 60.0f, 20.0f}, // the limit at 60
-                                           HeldInputCase{0.5f, 5.0f}));
+                         ::testing::Values(HeldInputCase{"At1000Fps", 1.0f, 10.0f},
+                                           HeldInputCase{"At60FpsTheLimit", 1000.0f / 60.0f, 20.0f},
+                                           HeldInputCase{"At2000Fps", 0.5f, 5.0f}),
+                         [](const ::testing::TestParamInfo<HeldInputCase>& info) { return info.param.name; });
 
 TEST(Movement, SpeedNeverPassesTheLimit)
 {
@@ -89,13 +98,34 @@ TEST(Movement, GlideEndsExactlyAtTheRestThreshold)
     EXPECT_EQ(position, rest);
 }
 
+TEST(Movement, OnlyADriftComesToRestBelowTheThreshold)
+{
+    // One frame of 1 ms at 0.1 units per second, a squared speed of 0.01, below the rest threshold of 0.02.
+    struct Case
+    {
+        float push; // acceleration, units per second squared
+        bool moves;
+    };
+    const Case cases[] = {{100.0f, true}, {0.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "push " << c.push);
+        // Without a push, a previous frame's displacement of 0.1 mm gives the same speed as the push from rest.
+        glm::vec3 position(0, 10, 0), previous(c.push > 0.0f ? 0.0f : -1e-4f / 0.99f, 10, 0);
+        const glm::vec3 before = position;
+        Movement::Step(position, previous, glm::vec3(c.push, 0, 0), 1.0f);
+        EXPECT_EQ(previous, before);
+        EXPECT_EQ(position != before, c.moves);
+    }
+}
+
 TEST(Movement, NonPositiveDeltaLeavesBothPositions)
 {
     const float deltas[] = {0.0f, -0.0f, -3.0f};
     for (float deltaMs : deltas)
     {
         glm::vec3 position(1, 2, 3), previous(0.5f, 2, 3);
-        EXPECT_FALSE(Movement::Step(position, previous, glm::vec3(100, 0, 0), deltaMs));
+        Movement::Step(position, previous, glm::vec3(100, 0, 0), deltaMs);
         EXPECT_EQ(position, glm::vec3(1, 2, 3));
         EXPECT_EQ(previous, glm::vec3(0.5f, 2, 3));
     }
@@ -104,7 +134,7 @@ TEST(Movement, NonPositiveDeltaLeavesBothPositions)
 TEST(Movement, AtRestWithoutInputStaysPut)
 {
     glm::vec3 position(0, 10, 0), previous(0, 10, 0);
-    EXPECT_TRUE(Movement::Step(position, previous, glm::vec3(0.0f), 16.0f));
+    Movement::Step(position, previous, glm::vec3(0.0f), 16.0f);
     EXPECT_EQ(position, glm::vec3(0, 10, 0));
     EXPECT_EQ(previous, glm::vec3(0, 10, 0));
 }
