@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/build.sh
 # A failed case runs once more: the end-to-end cases share X display numbers and CPU with whatever else runs on
-# the machine. ctest's output still lists the first failure.
+# the machine.
 exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
