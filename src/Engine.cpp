@@ -30,6 +30,11 @@ constexpr uint32_t kWindowHeight = 900;
     fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, function, condition);
     abort();
 }
+
+Renderer* CreateRenderer(Window* window)
+{
+    return new Renderer(window);
+}
 }
 
 Engine::Engine(const std::string& title)
@@ -63,7 +68,7 @@ int Engine::Init(int flags)
         return -1;
     if ((flags & Subsystem::Window) != 0 && InitWindow() != 0)
         return -1;
-    if ((flags & Subsystem::Rendering) != 0 && InitRendering() != 0)
+    if ((flags & Subsystem::Rendering) != 0 && InitRendering(CreateRenderer, 1) != 0)
         return -1;
     if ((flags & Subsystem::Input) != 0 && InitInput() != 0)
         return -1;
@@ -91,13 +96,13 @@ int Engine::InitWindow()
     return mWindow->Init();
 }
 
-int Engine::InitRendering()
+int Engine::InitRendering(RendererFactory create, int swapInterval)
 {
     mLogger->Log(LogLevel::Info, kTag, "Initialising rendering subsystem");
-    mRenderer = new Renderer(mWindow);
+    mRenderer = create(mWindow);
     if (mRenderer->Init() != 0)
         return -1;
-    SDL_GL_SetSwapInterval(1);
+    SDL_GL_SetSwapInterval(swapInterval);
     return 0;
 }
 

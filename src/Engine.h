@@ -48,10 +48,14 @@ protected:
     Renderer* mRenderer;
     InputDriver* mInputDriver;
 
+    // The rendering step: logs it, stores the renderer that create makes over the window, initialises it and
+    // then sets the swap interval. An application that brings up a renderer of its own takes the same step.
+    using RendererFactory = Renderer* (*)(Window* window);
+    int InitRendering(RendererFactory create, int swapInterval);
+
 private:
     int InitMemory();
     int InitEventBus();
     int InitWindow();
-    int InitRendering();
     int InitInput();
 };

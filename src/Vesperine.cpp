@@ -63,6 +63,11 @@ Vesperine* App(void* context)
 {
     return static_cast<Vesperine*>(context);
 }
+
+Renderer* CreateOmbrelux(Window* window)
+{
+    return new Ombrelux(window);
+}
 }
 
 Vesperine::Vesperine()
@@ -85,7 +90,8 @@ int Vesperine::Init(int flags)
         mLogger->Log(LogLevel::Error, kTag, "The viewer needs the memory, event bus, window and rendering subsystems");
         return -1;
     }
-    if (InitRenderer() != 0)
+    // Swap interval 0: frames follow each other as fast as they are made.
+    if (InitRendering(CreateOmbrelux, 0) != 0)
         return -1;
     if (LoadShaders() != 0)
         return -1;
@@ -99,17 +105,6 @@ int Vesperine::Init(int flags)
     mRoot.Update();
     mPosition = glm::vec3(0.0f, 10.0f, 0.0f);
     mPreviousPosition = mPosition;
-    return 0;
-}
-
-int Vesperine::InitRenderer()
-{
-    mLogger->Log(LogLevel::Info, kTag, "Initialising rendering subsystem");
-    mRenderer = new Ombrelux(mWindow);
-    if (mRenderer->Init() != 0)
-        return -1;
-    // Frames follow each other as fast as they are made.
-    SDL_GL_SetSwapInterval(0);
     return 0;
 }
 

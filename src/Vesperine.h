@@ -75,7 +75,6 @@ protected:
     DisplayMode mDisplayMode;
 
 private:
-    int InitRenderer();
     int LoadShaders();
     // The press table; false when the key is not in it.
     bool OnKeyPressed(KeyCode code);
