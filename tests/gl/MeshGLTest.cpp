@@ -15,11 +15,6 @@
 
 namespace
 {
-std::string FixtureShader(const char* name)
-{
-    return std::string(OMBRELUX_FIXTURE_DIR) + "/shaders/" + name;
-}
-
 // The four corners of the screen, in triangle-strip order.
 const std::vector<float> kCorners = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f, 1, 1, 0.5f};
 
@@ -128,7 +123,7 @@ TEST_F(MeshGLTest, DefaultMeshMakesNoGLCallAndFreesNothing)
 TEST_F(MeshGLTest, MeshWithPositionsOnlyDrawsOneTriangleStrip)
 {
     Shader flat;
-    LoadQuietly(flat, FixtureShader("flat.vert"), FixtureShader("flat.frag"));
+    LoadQuietly(flat, test::Fixture("shaders", "flat.vert"), test::Fixture("shaders", "flat.frag"));
     Mesh mesh;
     FillPositions(mesh, kCorners);
     ASSERT_EQ(mesh.Upload(), 0);
@@ -153,7 +148,7 @@ TEST_F(MeshGLTest, MeshWithPositionsOnlyDrawsOneTriangleStrip)
 TEST_F(MeshGLTest, IndexedMeshDrawsTrianglesFromItsIndexBuffer)
 {
     Shader flat;
-    LoadQuietly(flat, FixtureShader("flat.vert"), FixtureShader("flat.frag"));
+    LoadQuietly(flat, test::Fixture("shaders", "flat.vert"), test::Fixture("shaders", "flat.frag"));
     Mesh mesh;
     FillPositions(mesh, kCorners);
     FillIndices(mesh, {1, 3, 2});

@@ -54,11 +54,6 @@ GLint Integer(GLenum name)
     return value;
 }
 
-std::string Fixture(const char* name)
-{
-    return std::string(OMBRELUX_FIXTURE_DIR) + "/renderer/" + name;
-}
-
 // A 1 x 1 texture of one colour, owned like any loaded texture.
 void MakeSolidTexture(Texture& texture, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -115,7 +110,7 @@ protected:
 
     void UseFlatShader()
     {
-        ASSERT_EQ(mFlat.Load(Fixture("Flat.vert").c_str(), Fixture("Flat.frag").c_str()), 0);
+        ASSERT_EQ(mFlat.Load(test::Fixture("renderer", "Flat.vert").c_str(), test::Fixture("renderer", "Flat.frag").c_str()), 0);
         mRenderer->UseShader(&mFlat);
         mRenderer->SetView(glm::mat4(1.0f));
         mRenderer->SetProjection(glm::mat4(1.0f));
@@ -168,7 +163,7 @@ TEST_F(RendererTest, ClearGivesBlackAndFarDepth)
 
 TEST_F(RendererTest, SetViewWithoutAShaderOnlyStores)
 {
-    ASSERT_EQ(mFlat.Load(Fixture("Flat.vert").c_str(), Fixture("Flat.frag").c_str()), 0);
+    ASSERT_EQ(mFlat.Load(test::Fixture("renderer", "Flat.vert").c_str(), test::Fixture("renderer", "Flat.frag").c_str()), 0);
     const glm::mat4 view = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
     mRenderer->SetView(view);
     mRenderer->SetProjection(view);

@@ -18,16 +18,6 @@ namespace
 {
 const std::string kPrefix = "[E]  [Shader] ";
 
-std::string FixtureShader(const char* name)
-{
-    return std::string(OMBRELUX_FIXTURE_DIR) + "/shaders/" + name;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 GLint AttachedShaders(GLuint program)
 {
     GLint count = -1;
@@ -109,7 +99,7 @@ TEST_F(GLTest, ShaderGivesMinusOneForEveryNameAProgramDoesNotUse)
     Shader shader;
     test::LogCapture log;
     // flat.frag declares "textColor" without reading it: inactive, so -1 like the absent names.
-    ASSERT_EQ(shader.Load(FixtureShader("flat.vert").c_str(), FixtureShader("flat.frag").c_str()), 0);
+    ASSERT_EQ(shader.Load(test::Fixture("shaders", "flat.vert").c_str(), test::Fixture("shaders", "flat.frag").c_str()), 0);
     for (int i = 0; i < ShaderUniform::Count; ++i)
         EXPECT_EQ(shader.mUniforms[i], -1) << "uniform slot " << i;
 }
@@ -122,7 +112,7 @@ TEST_F(GLTest, ShaderCompileFileRefusesAnEmptyFile)
     EXPECT_EQ(Shader::CompileFile(path.c_str(), GL_VERTEX_SHADER), 0u);
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(StartsWith(lines[0], kPrefix + "Unable to determine file size for \"" + path + "\": ")) << lines[0];
+    EXPECT_TRUE(test::StartsWith(lines[0], kPrefix + "Unable to determine file size for \"" + path + "\": ")) << lines[0];
 }
 
 TEST_F(GLTest, ShaderCompileFileRefusesAShortRead)
@@ -137,7 +127,7 @@ TEST_F(GLTest, ShaderCompileFileRefusesAShortRead)
     EXPECT_EQ(Shader::CompileFile(path, GL_VERTEX_SHADER), 0u);
     const std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(StartsWith(lines[0], kPrefix + "Error while loading shader \"" + path + "\": read " +
+    EXPECT_TRUE(test::StartsWith(lines[0], kPrefix + "Error while loading shader \"" + path + "\": read " +
                                          std::to_string(text.size()) + " of "))
         << lines[0];
 }
@@ -178,7 +168,7 @@ TEST_F(GLTest, ShaderFailsWhenAStageFileIsMissingWhateverTheLink)
         ASSERT_GE(lines.size(), 3u);
         const std::string& missingLine = lines[c.vertexMissing ? 0 : 1];
         const std::string missingText = kPrefix + "Error while loading shader \"" + c.missing + "\": ";
-        EXPECT_TRUE(StartsWith(missingLine, missingText)) << missingLine;
+        EXPECT_TRUE(test::StartsWith(missingLine, missingText)) << missingLine;
         EXPECT_GT(missingLine.size(), missingText.size()) << "SDL's reason is missing";
         EXPECT_EQ(lines[c.vertexMissing ? 1 : 0],
                   std::string("[I]  [Shader] ") + c.stage + " shader \"" + c.compiled + "\" successfully compiled");
@@ -191,13 +181,13 @@ TEST_F(GLTest, ShaderFailsWhenTheFragmentStageDoesNotCompile)
 {
     Shader shader;
     test::LogCapture log;
-    EXPECT_EQ(shader.Load(FixtureShader("flat.vert").c_str(), FixtureShader("broken.frag").c_str()), -1);
+    EXPECT_EQ(shader.Load(test::Fixture("shaders", "flat.vert").c_str(), test::Fixture("shaders", "broken.frag").c_str()), -1);
     EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
 }
 
 TEST_F(GLTest, ShaderPrintsTheCompilerLogLineByLine)
 {
-    const std::string path = FixtureShader("broken.frag");
+    const std::string path = test::Fixture("shaders", "broken.frag");
     const std::string compilerLog = CompilerLogOf(path, GL_FRAGMENT_SHADER);
     ASSERT_FALSE(compilerLog.empty());
     test::LogCapture log;
@@ -213,13 +203,13 @@ TEST_F(GLTest, ShaderReportsAFailedLinkAndKeepsTheUnlinkedProgram)
     for (GLint& location : shader.mUniforms)
         location = 7;
     test::LogCapture log;
-    EXPECT_EQ(shader.Load(FixtureShader("flat.vert").c_str(), FixtureShader("unlinked.frag").c_str()), -1);
+    EXPECT_EQ(shader.Load(test::Fixture("shaders", "flat.vert").c_str(), test::Fixture("shaders", "unlinked.frag").c_str()), -1);
     const std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[2], kPrefix + "Error linking shader program");
     EXPECT_EQ(lines[3], kPrefix + "OpenGL error log:");
     for (size_t i = 4; i < lines.size(); ++i)
-        EXPECT_TRUE(StartsWith(lines[i], kPrefix + "    ") && lines[i].size() > kPrefix.size() + 4) << lines[i];
+        EXPECT_TRUE(test::StartsWith(lines[i], kPrefix + "    ") && lines[i].size() > kPrefix.size() + 4) << lines[i];
     EXPECT_TRUE(glIsProgram(shader.mProgram));
     EXPECT_EQ(AttachedShaders(shader.mProgram), 0);
     for (GLint location : shader.mUniforms)
@@ -263,7 +253,7 @@ TEST_F(GLTest, ShaderNamesEachStageInItsSuccessLine)
     };
     for (const Case& c : cases)
     {
-        const std::string path = FixtureShader(c.file);
+        const std::string path = test::Fixture("shaders", c.file);
         test::LogCapture log;
         const GLuint shader = Shader::CompileFile(path.c_str(), c.stage);
         EXPECT_NE(shader, 0u) << path;

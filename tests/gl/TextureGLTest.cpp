@@ -16,16 +16,6 @@ namespace
 {
 const std::string kError = "[E]  [Texture] ";
 
-std::string FixtureImage(const char* name)
-{
-    return std::string(OMBRELUX_FIXTURE_DIR) + "/images/" + name;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Open descriptors of this process: a load must close its file on every path.
 size_t OpenFiles()
 {
@@ -102,7 +92,7 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const std::string path = FixtureImage(c.file);
+        const std::string path = test::Fixture("images", c.file);
         Texture texture;
         const size_t files = OpenFiles();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -131,7 +121,7 @@ TEST_F(GLTest, TextureLeavesTrilinearRepeatingFilteringWithAFullMipChain)
 {
     Texture texture;
     test::LogCapture log;
-    ASSERT_EQ(Texture::Load(FixtureImage("rgb3x2.png").c_str(), &texture), 0);
+    ASSERT_EQ(Texture::Load(test::Fixture("images", "rgb3x2.png").c_str(), &texture), 0);
     EXPECT_EQ(Parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(Parameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     EXPECT_EQ(Parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
@@ -149,7 +139,7 @@ TEST_F(GLTest, TextureOfAGreyImageSamplesAsGrey)
     {
         test::LogCapture quiet;
         ASSERT_EQ(view.Load("shaders/Texture.vert", "shaders/Texture.frag"), 0);
-        ASSERT_EQ(Texture::Load(FixtureImage("grey3x1.png").c_str(), &texture), 0);
+        ASSERT_EQ(Texture::Load(test::Fixture("images", "grey3x1.png").c_str(), &texture), 0);
     }
     // Nearest sampling so that each third of the screen shows one texel exactly.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -170,13 +160,13 @@ TEST_F(GLTest, TextureRefusesAnEmptyFileWithTheSizeMessage)
     test::TempDir dir;
     const std::string path = dir.Write("empty.png", "");
     const std::string line = FailedLoadLine(path);
-    EXPECT_TRUE(StartsWith(line, kError + "Unable to determine file size for \"" + path + "\": ")) << line;
+    EXPECT_TRUE(test::StartsWith(line, kError + "Unable to determine file size for \"" + path + "\": ")) << line;
 }
 
 TEST_F(GLTest, TextureGivesTheDecodersReasonForADamagedImage)
 {
     test::TempDir dir;
-    const std::string png = test::ReadFile(FixtureImage("rgb3x2.png"));
+    const std::string png = test::ReadFile(test::Fixture("images", "rgb3x2.png"));
     const std::string paths[] = {
         dir.Write("words.png", "this is no image at all"),
         dir.Write("truncated.png", png.substr(0, png.size() / 2)),
@@ -195,7 +185,7 @@ TEST_F(GLTest, TextureReportsAMissingFileAndAShortRead)
 {
     const std::string missing = FailedLoadLine("no/such/image.png");
     const std::string open = kError + "Error while loading texture \"no/such/image.png\": ";
-    EXPECT_TRUE(StartsWith(missing, open)) << missing;
+    EXPECT_TRUE(test::StartsWith(missing, open)) << missing;
     EXPECT_GT(missing.size(), open.size()) << "SDL's reason is missing";
 
     // sysfs reports a whole page as the size of a file that holds a few bytes.
@@ -205,7 +195,7 @@ TEST_F(GLTest, TextureReportsAMissingFileAndAShortRead)
     if (text.empty())
         GTEST_SKIP() << path << " is not readable here";
     const std::string shortRead = FailedLoadLine(path);
-    EXPECT_TRUE(StartsWith(shortRead, kError + "Error while loading texture \"" + path + "\": read " +
+    EXPECT_TRUE(test::StartsWith(shortRead, kError + "Error while loading texture \"" + path + "\": read " +
                                           std::to_string(text.size()) + " of "))
         << shortRead;
 }
@@ -231,7 +221,7 @@ TEST_F(GLTest, TextureWithoutANameMakesNoGLCallWhenDestroyed)
 
 TEST_F(GLTest, TextureRefusesAnImageWiderThanGLTextures)
 {
-    const std::string path = FixtureImage("wider-than-gl.png"); // 32769 x 1
+    const std::string path = test::Fixture("images", "wider-than-gl.png"); // 32769 x 1
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize > 32768)

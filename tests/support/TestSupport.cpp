@@ -90,6 +90,16 @@ ScopedWorkingDir::~ScopedWorkingDir()
     std::filesystem::current_path(mPrevious, ignored);
 }
 
+std::string Fixture(const std::string& folder, const std::string& name)
+{
+    return std::string(OMBRELUX_FIXTURE_DIR) + "/" + folder + "/" + name;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -54,4 +54,9 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// A file under tests/fixtures/<folder>/.
+std::string Fixture(const std::string& folder, const std::string& name);
+
+bool StartsWith(const std::string& text, const std::string& prefix);
 }
