@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build pkg-config g++ git ca-certificates python3
+  clang-14 libclang-rt-14-dev
   libsdl2-dev libassimp-dev libfreetype-dev libglm-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3-glad
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libegl-dev libgl-dev

@@ -1,43 +1,19 @@
 #include "GLFixture.h"
 
-#include <cstdlib>
+#include "OffscreenGL.h"
 
 namespace
 {
-struct Rig
+OffscreenGL& TheRig()
 {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-};
-
-Rig& TheRig()
-{
-    static Rig rig = [] {
-        Rig made;
-        if (!GLTest::InitVideo())
-            return made;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        made.window = SDL_CreateWindow("GL test rig", 0, 0, GLTest::kWidth, GLTest::kHeight,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (made.window == nullptr)
-            return made;
-        made.context = SDL_GL_CreateContext(made.window);
-        if (made.context != nullptr)
-            gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress));
-        return made;
-    }();
+    static OffscreenGL rig = CreateOffscreenGL(GLTest::kWidth, GLTest::kHeight);
     return rig;
 }
 }
 
 bool GLTest::InitVideo()
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return InitOffscreenVideo();
 }
 
 SDL_Window* GLTest::RigWindow()
@@ -52,7 +28,7 @@ SDL_GLContext GLTest::RigContext()
 
 void GLTest::SetUp()
 {
-    Rig& rig = TheRig();
+    OffscreenGL& rig = TheRig();
     ASSERT_NE(rig.context, nullptr) << "no OpenGL context: " << SDL_GetError();
     ASSERT_EQ(SDL_GL_MakeCurrent(rig.window, rig.context), 0) << SDL_GetError();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
