@@ -1,9 +1,41 @@
 #!/usr/bin/env bash
-# Runs every test after the set-up and the build; exits with ctest's status.
+# Runs every test after the set-up and the builds: first the plain build (build/), then the same tests, the
+# end-to-end ones included, and the replay of every fuzz target's corpus (the reproducers of past faults
+# among them), all under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Fails when any ctest
+# run fails or any sanitizer report was written, whatever the test's own verdict.
 # The end-to-end tests are marked RUN_SERIAL, so the rest can run in parallel.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/build.sh
-# A failed case runs once more: the end-to-end cases share X display numbers and CPU with whatever else runs on
-# the machine.
-exec ctest --test-dir build --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+bash scripts/build-sanitized.sh
+
+status=0
+# Only an end-to-end case runs once more when it fails: those share the CPU and the X server set-up with
+# whatever else runs on the machine. A sanitizer report still fails the run, since it stays in REPORT_DIR.
+run_tests() {
+  local title=$1 dir=$2
+  echo "==== $title: every test but the end-to-end ones"
+  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --label-exclude e2e || status=1
+  echo "==== $title: end-to-end tests"
+  ctest --test-dir "$dir" --output-on-failure --label-regex e2e --repeat until-pass:2 || status=1
+}
+
+run_tests "plain build" build
+
+export REPORT_DIR=$PWD/build-asan/sanitizer-reports
+rm -rf "$REPORT_DIR"
+(
+  source scripts/sanitizer-env.sh
+  run_tests "sanitized build" build-asan
+  exit "$status"
+) || status=1
+
+# Reports are sorted out from warnings (an allocation refused under allocator_may_return_null) by their summary.
+reports=$(grep -l -e '^SUMMARY: ' -e 'ERROR: ' -r "$REPORT_DIR" 2>/dev/null || true)
+echo "==== sanitizer reports: $(echo -n "$reports" | grep -c '^' || true)"
+for report in $reports; do
+  echo "---- $report"
+  cat "$report"
+  status=1
+done
+exit "$status"
