@@ -137,13 +137,20 @@ void OnEvent(const Event* event, void* context)
     }
 }
 
+// Fills the first bytes of a record from the input, as many as it has left.
+void FillFrom(FuzzedDataProvider& input, void* record, size_t size)
+{
+    const std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(size);
+    if (!bytes.empty())
+        memcpy(record, bytes.data(), bytes.size());
+}
+
 Event PostedEvent(FuzzedDataProvider& input)
 {
     Event event;
     memset(&event, 0, sizeof(event));
     event.type = static_cast<EventType>(input.ConsumeIntegral<uint8_t>());
-    const std::vector<uint8_t> payload = input.ConsumeBytes<uint8_t>(sizeof(event) - offsetof(Event, key));
-    memcpy(&event.key, payload.data(), payload.size());
+    FillFrom(input, &event.key, sizeof(event) - offsetof(Event, key));
     return event;
 }
 
@@ -151,8 +158,7 @@ SDL_Event SdlEvent(FuzzedDataProvider& input, bool anyType)
 {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
-    const std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(sizeof(event));
-    memcpy(&event, bytes.data(), bytes.size());
+    FillFrom(input, &event, sizeof(event));
     if (!anyType)
         event.type = kSdlTypes[input.ConsumeIntegralInRange<size_t>(0, sizeof(kSdlTypes) / sizeof(kSdlTypes[0]) - 1)];
     // SDL only ever writes scancodes of its enumeration; a value outside it would not even be an SDL_Scancode.
