@@ -34,7 +34,7 @@ echo "fuzzing $target for $minutes minutes; new inputs in $work/corpus, crashes 
 # lines (standard output) out of the fuzzer's report; the targets' own checks and the sanitizers write to
 # standard error. The working directory is the project root, where the text target finds its font.
 status=0
-build-asan/tests/fuzz/"$target"Fuzz -max_total_time="$seconds" -timeout=25 -close_fd_mask=1 \
+"$ROOT/build-asan/tests/fuzz/${target}Fuzz" -max_total_time="$seconds" -timeout=25 -close_fd_mask=1 \
   -artifact_prefix="$work/crashes/" "$@" "$work/corpus" "$ROOT/tests/fuzz/corpus/$target" || status=$?
 echo "crash inputs: $(ls "$work/crashes" | wc -l) in $work/crashes"
 exit "$status"

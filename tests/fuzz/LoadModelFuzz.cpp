@@ -31,6 +31,7 @@ const char* const kSeparators[] = {"\n@@sponza.mtl@@\n", "\n@@texture@@\n"};
 
 ZoneAllocator* gZone = nullptr;
 fs::path gWorkDir;
+fs::path gStartDir;
 
 void RemoveWorkDir()
 {
@@ -70,14 +71,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gWorkDir = pattern;
     atexit(RemoveWorkDir);
     fs::create_directories(gWorkDir / "models");
-    fs::current_path(gWorkDir);
+    gStartDir = fs::current_path();
     gZone = new ZoneAllocator(size_t(64) << 20);
     FUZZ_CHECK(gZone->Init() == 0);
     return 0;
 }
 
+// Only the load runs in the work folder: libFuzzer reads and writes its own files relative to where it started.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fs::current_path(gWorkDir);
     WriteFiles(std::string(reinterpret_cast<const char*>(data), size));
     SceneGraphNode root;
     Mesh* meshes = nullptr;
@@ -87,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DestroyZoneArray(gZone, meshes);
     DestroyZoneArray(gZone, textures);
     FUZZ_CHECK(gZone->GetAllocCount() == 0);
+    fs::current_path(gStartDir);
     return 0;
 }
