@@ -24,12 +24,11 @@ struct LiveBlock
     uint8_t pattern;
 };
 
+// Every byte equals the first, and the first is the pattern (memcmp: blocks reach tens of kilobytes).
 bool HoldsPattern(const LiveBlock& block)
 {
-    for (size_t i = 0; i < block.size; ++i)
-        if (block.data[i] != block.pattern)
-            return false;
-    return true;
+    return block.size == 0
+           || (block.data[0] == block.pattern && memcmp(block.data, block.data + 1, block.size - 1) == 0);
 }
 
 enum Operation : uint8_t
