@@ -30,8 +30,9 @@ rm -rf "$REPORT_DIR"
   exit "$status"
 ) || status=1
 
-# Reports are sorted out from warnings (an allocation refused under allocator_may_return_null) by their summary.
-reports=$(grep -l -e '^SUMMARY: ' -e 'ERROR: ' -r "$REPORT_DIR" 2>/dev/null || true)
+# Reports (and a sanitizer's own fatal error) are told from warnings, such as an allocation refused under
+# allocator_may_return_null, by their wording.
+reports=$(grep -l -e '^SUMMARY: ' -e 'ERROR: ' -e 'has encountered a fatal error' -r "$REPORT_DIR" 2>/dev/null || true)
 echo "==== sanitizer reports: $(echo -n "$reports" | grep -c '^' || true)"
 for report in $reports; do
   echo "---- $report"
