@@ -15,7 +15,3 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1$SANITIZER_LOG"
 export LSAN_OPTIONS="suppressions=$SANITIZER_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 # Libraries stay loaded to the end, so that leak stacks name them (tests/sanitizers/NoDlclose.c).
 export LD_PRELOAD="$SANITIZER_ROOT/build-asan/tests/sanitizers/libno_dlclose.so${LD_PRELOAD:+:$LD_PRELOAD}"
-# llvmpipe renders on the calling thread. LeakSanitizer's check at exit once died in its thread tracer ("Tracer
-# caught signal 11") in a GL test on a loaded machine, with Mesa's worker threads alive; without them it has
-# fewer threads to stop, and the sanitized runs took no longer.
-export LP_NUM_THREADS=0
