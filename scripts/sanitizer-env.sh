@@ -15,3 +15,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1$SANITIZER_LOG"
 export LSAN_OPTIONS="suppressions=$SANITIZER_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 # Libraries stay loaded to the end, so that leak stacks name them (tests/sanitizers/NoDlclose.c).
 export LD_PRELOAD="$SANITIZER_ROOT/build-asan/tests/sanitizers/libno_dlclose.so${LD_PRELOAD:+:$LD_PRELOAD}"
+# Mesa's on-disk shader cache stays off. With it, LeakSanitizer's check at exit died in its own pointer scan
+# ("Tracer caught signal 11" in __lsan::ScanRangeForPointers) in one GL test of a fresh clone, on every run;
+# without it, never. It also keeps sanitized runs independent of what earlier runs left in ~/.cache.
+export MESA_SHADER_CACHE_DISABLE=true
