@@ -87,7 +87,14 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"rgb3x2-bottomup.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"jpeg-named.png", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"grey3x1.png", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
+        {"grey3x1.jpg", GL_R8, GL_RED, 1, {40, 0, 200}, 3},
         {"rgba3x1.png", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 127, 10, 20, 30, 127, 10, 20, 30, 127}, 0},
+        {"rgb3x2.bmp", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2.gif", GL_RGB8, GL_RGB, 3, rgb, 0},
+        // The palette's transparent entry becomes alpha 0.
+        {"transparent3x1.gif", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 255, 0, 0, 0, 0, 10, 20, 30, 255}, 0},
+        {"rgb3x2.ppm", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"grey3x1.pgm", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
     };
     for (const Case& c : cases)
     {
@@ -228,4 +235,50 @@ TEST_F(GLTest, TextureRefusesAnImageWiderThanGLTextures)
         GTEST_SKIP() << "this driver takes textures of " << maxSize << " texels";
     EXPECT_EQ(FailedLoadLine(path), kError + "Error while loading texture \"" + path +
                                         "\": image larger than the largest texture OpenGL supports");
+}
+
+// Damaged files found by fuzzing and files that hold no picture: each fails with the decoder's reason in one Error
+// line and leaves the texture without a name. The ctest timeout stands guard against a decoder that never returns.
+TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
+{
+    struct Case
+    {
+        const char* file;
+        const char* reason; // nullptr: any reason the decoder gives
+    };
+    const Case cases[] = {
+        {"repro-jpeg-dht-overflow.jpg", nullptr},
+        {"repro-jpeg-progressive-undefined-huffman.jpg", nullptr},
+        {"repro-hdr-rle-hang.hdr", "Radiance HDR images are not supported"},
+        {"repro-hdr-zero-height.hdr", "Radiance HDR images are not supported"},
+        {"zero-height.tga", "image of 16 x 0 pixels holds none"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::Fixture("images", c.file);
+        const std::string line = FailedLoadLine(path);
+        const std::string reason = ImageTexture::LastResult();
+        EXPECT_FALSE(reason.empty());
+        if (c.reason != nullptr)
+        {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + reason);
+    }
+}
+
+// A JPEG cut short keeps a whole header, so the decoder starts on the pixels: the missing rest must fail the load
+// instead of coming out as made-up grey.
+TEST_F(GLTest, TextureRefusesAJpegCutShort)
+{
+    test::TempDir dir;
+    const std::string jpeg = test::ReadFile(test::Fixture("images", "rgb3x2.jpg"));
+    for (size_t cut : {size_t{2}, size_t{40}})
+    {
+        SCOPED_TRACE(cut);
+        const std::string path = dir.Write("cut.jpg", jpeg.substr(0, jpeg.size() - cut));
+        const std::string line = FailedLoadLine(path);
+        EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + ImageTexture::LastResult());
+    }
 }
