@@ -5,6 +5,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -229,6 +230,14 @@ bool IsGif(const Bytes& in)
     return in.Starts("GIF87a") || in.Starts("GIF89a");
 }
 
+constexpr unsigned kMaxGifCodeSize = 12; // the decoder's limit on the LZW code size
+
+// Bytes of the colour table that follows a screen or image descriptor with these flags.
+size_t ColourTableSize(unsigned flags)
+{
+    return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0;
+}
+
 int DecodeGif(const Bytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     if (!in.Has(0, 13))
@@ -236,15 +245,28 @@ int DecodeGif(const Bytes& in, int maxSide, DecodedImage& image, std::string& re
         reason = "GIF header truncated";
         return -1;
     }
-    // The first image's sides, found the way the decoder walks the blocks: extensions are skipped, stray bytes too.
-    const unsigned flags = in.data[10];
-    size_t at = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
+    // The first image, found the way the decoder walks the blocks: extensions are skipped, stray bytes too. When
+    // that image cannot start, the decoder would go on hunting for another anywhere in the data, so it is refused.
+    size_t at = 13 + ColourTableSize(in.data[10]);
     while (in.Has(at, 1) && in.data[at] != ';')
     {
         if (in.data[at] == ',')
         {
-            if (!in.Has(at, 9))
-                break;
+            const size_t codeSize = at + 10 + (in.Has(at, 10) ? ColourTableSize(in.data[at + 9]) : 0);
+            if (!in.Has(codeSize, 1) || in.data[codeSize] > kMaxGifCodeSize)
+            {
+                reason = "GIF image data damaged";
+                return -1;
+            }
+            // The decoder keeps what it read of an image cut short and says nothing: its data blocks must end.
+            size_t block = codeSize + 1;
+            while (in.Has(block, 1) && in.data[block] != 0)
+                block += in.data[block] + 1;
+            if (!in.Has(block, 1))
+            {
+                reason = "GIF image data truncated";
+                return -1;
+            }
             if (CheckSize(in.U16(at + 5), in.U16(at + 7), maxSide, reason) != 0)
                 return -1;
             return DecodeWithSdl(in, IMG_LoadGIF_RW, maxSide, image, reason);
@@ -272,7 +294,7 @@ long long PnmField(const Bytes& in, size_t& at)
     while (in.Has(at, 1) && (std::isspace(in.data[at]) || in.data[at] == '#'))
     {
         if (in.data[at] == '#')
-            while (in.Has(at, 1) && in.data[at] != '\n')
+            while (in.Has(at, 1) && in.data[at] != '\n' && in.data[at] != '\r')
                 ++at;
         else
             ++at;
@@ -316,10 +338,42 @@ bool IsTga(const Bytes& in)
            (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 
+// The decoder reads on past the end of the data unchecked, leaving rows made up and, in run-length data, its own
+// packet bytes unset: every byte the header promises must be there.
+bool TgaComplete(const Bytes& in)
+{
+    const unsigned type = in.data[2];
+    const size_t depth = (in.data[16] + 7) / 8;
+    const size_t palette = in.data[1] == 1 ? static_cast<size_t>(in.U16(5)) * ((in.data[7] + 7) / 8) : 0;
+    size_t at = 18 + in.data[0] + palette;
+    size_t pixels = static_cast<size_t>(in.U16(12)) * in.U16(14);
+    if (type < 9)
+        return in.Has(at, pixels * depth);
+    // Run-length packets: a header byte, then one pixel repeated or up to 128 pixels as they are.
+    while (pixels > 0)
+    {
+        if (!in.Has(at, 1))
+            return false;
+        const unsigned packet = in.data[at++];
+        const size_t run = std::min<size_t>((packet & 0x7F) + 1, pixels);
+        const size_t bytes = (packet & 0x80) != 0 ? depth : run * depth;
+        if (!in.Has(at, bytes))
+            return false;
+        at += bytes;
+        pixels -= run;
+    }
+    return true;
+}
+
 int DecodeTga(const Bytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     if (CheckSize(in.U16(12), in.U16(14), maxSide, reason) != 0)
         return -1;
+    if (!TgaComplete(in))
+    {
+        reason = "TGA data truncated";
+        return -1;
+    }
     return DecodeWithSdl(in, IMG_LoadTGA_RW, maxSide, image, reason);
 }
 

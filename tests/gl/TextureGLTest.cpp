@@ -85,6 +85,7 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"rgb3x2.jpg", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"rgb3x2.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"rgb3x2-bottomup.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2-rle.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"jpeg-named.png", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"grey3x1.png", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
         {"grey3x1.jpg", GL_R8, GL_RED, 1, {40, 0, 200}, 3},
@@ -252,6 +253,8 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         {"repro-hdr-rle-hang.hdr", "Radiance HDR images are not supported"},
         {"repro-hdr-zero-height.hdr", "Radiance HDR images are not supported"},
         {"zero-height.tga", "image of 16 x 0 pixels holds none"},
+        // The first image cannot start; the decoder would go hunting for a huge one further on.
+        {"gif-first-image-damaged.gif", "GIF image data damaged"},
     };
     for (const Case& c : cases)
     {
@@ -268,16 +271,25 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
     }
 }
 
-// A JPEG cut short keeps a whole header, so the decoder starts on the pixels: the missing rest must fail the load
-// instead of coming out as made-up grey.
-TEST_F(GLTest, TextureRefusesAJpegCutShort)
+// Files cut short past a whole header, so each decoder starts on the pixels: the missing rest must fail the load
+// instead of coming out as made-up rows.
+TEST_F(GLTest, TextureRefusesAnImageCutShort)
 {
-    test::TempDir dir;
-    const std::string jpeg = test::ReadFile(test::Fixture("images", "rgb3x2.jpg"));
-    for (size_t cut : {size_t{2}, size_t{40}})
+    struct Case
     {
-        SCOPED_TRACE(cut);
-        const std::string path = dir.Write("cut.jpg", jpeg.substr(0, jpeg.size() - cut));
+        const char* file;
+        size_t cut; // bytes taken off the end
+    };
+    const Case cases[] = {
+        {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40},    {"rgb3x2.bmp", 4},
+        {"rgb3x2.gif", 4},  {"rgb3x2.ppm", 4}, {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut) + " bytes");
+        const std::string whole = test::ReadFile(test::Fixture("images", c.file));
+        const std::string path = dir.Write(c.file, whole.substr(0, whole.size() - c.cut));
         const std::string line = FailedLoadLine(path);
         EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + ImageTexture::LastResult());
     }
