@@ -231,6 +231,7 @@ bool IsGif(const Bytes& in)
 }
 
 constexpr unsigned kMaxGifCodeSize = 12; // the decoder's limit on the LZW code size
+constexpr unsigned kGraphicControl = 0xF9; // extension label
 
 // Bytes of the colour table that follows a screen or image descriptor with these flags.
 size_t ColourTableSize(unsigned flags)
@@ -273,6 +274,13 @@ int DecodeGif(const Bytes& in, int maxSide, DecodedImage& image, std::string& re
         }
         if (in.data[at] == '!')
         {
+            // The decoder takes the transparent index from the first 4 bytes of a graphic control block whatever
+            // the block's length: a shorter one would leave it to whatever the decoder's stack held.
+            if (in.Has(at, 3) && in.data[at + 1] == kGraphicControl && in.data[at + 2] < 4)
+            {
+                reason = "GIF graphic control block damaged";
+                return -1;
+            }
             for (at += 2; in.Has(at, 1) && in.data[at] != 0; at += in.data[at] + 1)
             {
             }

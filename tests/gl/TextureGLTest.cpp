@@ -255,6 +255,8 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         {"zero-height.tga", "image of 16 x 0 pixels holds none"},
         // The first image cannot start; the decoder would go hunting for a huge one further on.
         {"gif-first-image-damaged.gif", "GIF image data damaged"},
+        // The decoder would take the transparent index from bytes it never read.
+        {"gif-short-graphic-control.gif", "GIF graphic control block damaged"},
     };
     for (const Case& c : cases)
     {
