@@ -135,10 +135,9 @@ int DecodeJpeg(const Bytes& in, int maxSide, DecodedImage& image, std::string& r
 
 // Channels the surface's picture has: palettes of grey entries only are grey, a colour key or a translucent entry
 // is alpha.
-int ChannelsOf(const SDL_Surface* surface)
+int ChannelsOf(SDL_Surface* surface)
 {
-    bool alpha = SDL_ISPIXELFORMAT_ALPHA(surface->format->format) ||
-                 SDL_HasColorKey(const_cast<SDL_Surface*>(surface)) == SDL_TRUE;
+    bool alpha = SDL_ISPIXELFORMAT_ALPHA(surface->format->format) || SDL_HasColorKey(surface) == SDL_TRUE;
     bool grey = false;
     if (const SDL_Palette* palette = surface->format->palette)
     {
@@ -161,7 +160,8 @@ void Pack(const SDL_Surface* rgba, DecodedImage& image)
     unsigned char* out = image.pixels.data();
     for (int y = 0; y < rgba->h; ++y)
     {
-        const unsigned char* row = static_cast<const unsigned char*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
+        const unsigned char* row =
+            static_cast<const unsigned char*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
         for (int x = 0; x < rgba->w; ++x)
             for (int c = 0; c < image.channels; ++c)
                 *out++ = row[4 * x + picks[c]];

@@ -247,12 +247,16 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         const char* file;
         const char* reason; // nullptr: any reason the decoder gives
     };
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const Case cases[] = {
         {"repro-jpeg-dht-overflow.jpg", nullptr},
         {"repro-jpeg-progressive-undefined-huffman.jpg", nullptr},
         {"repro-hdr-rle-hang.hdr", "Radiance HDR images are not supported"},
         {"repro-hdr-zero-height.hdr", "Radiance HDR images are not supported"},
         {"zero-height.tga", "image of 16 x 0 pixels holds none"},
+        // An 18-byte header claiming 65535 x 65535 pixels: refused before the decoder allocates them.
+        {"huge-header.tga", maxSize < 65535 ? "image larger than the largest texture OpenGL supports" : nullptr},
         // The first image cannot start; the decoder would go hunting for a huge one further on.
         {"gif-first-image-damaged.gif", "GIF image data damaged"},
         // The decoder would take the transparent index from bytes it never read.
@@ -283,8 +287,8 @@ TEST_F(GLTest, TextureRefusesAnImageCutShort)
         size_t cut; // bytes taken off the end
     };
     const Case cases[] = {
-        {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40},    {"rgb3x2.bmp", 4},
-        {"rgb3x2.gif", 4},  {"rgb3x2.ppm", 4}, {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1},
+        {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40}, {"rgb3x2.bmp", 4},
+        {"rgb3x2.gif", 4},  {"rgb3x2.ppm", 4}, {"rgb3x2.tga", 1},  {"rgb3x2-rle.tga", 1},
     };
     test::TempDir dir;
     for (const Case& c : cases)
