@@ -12,7 +12,8 @@
 #include <cstring>
 
 // PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, GIF, PNM and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
+// BMP, PNM and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process;
+// where SDL2_image's would read past the data unchecked, the data is checked first.
 namespace
 {
 struct Bytes
@@ -225,72 +226,6 @@ int DecodeBmp(const Bytes& in, int maxSide, DecodedImage& image, std::string& re
     return DecodeWithSdl(in, IMG_LoadBMP_RW, maxSide, image, reason);
 }
 
-bool IsGif(const Bytes& in)
-{
-    return in.Starts("GIF87a") || in.Starts("GIF89a");
-}
-
-constexpr unsigned kMaxGifCodeSize = 12; // the decoder's limit on the LZW code size
-constexpr unsigned kGraphicControl = 0xF9; // extension label
-
-// Bytes of the colour table that follows a screen or image descriptor with these flags.
-size_t ColourTableSize(unsigned flags)
-{
-    return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0;
-}
-
-int DecodeGif(const Bytes& in, int maxSide, DecodedImage& image, std::string& reason)
-{
-    if (!in.Has(0, 13))
-    {
-        reason = "GIF header truncated";
-        return -1;
-    }
-    // The first image, found the way the decoder walks the blocks: extensions are skipped, stray bytes too. When
-    // that image cannot start, the decoder would go on hunting for another anywhere in the data, so it is refused.
-    size_t at = 13 + ColourTableSize(in.data[10]);
-    while (in.Has(at, 1) && in.data[at] != ';')
-    {
-        if (in.data[at] == ',')
-        {
-            const size_t codeSize = at + 10 + (in.Has(at, 10) ? ColourTableSize(in.data[at + 9]) : 0);
-            if (!in.Has(codeSize, 1) || in.data[codeSize] > kMaxGifCodeSize)
-            {
-                reason = "GIF image data damaged";
-                return -1;
-            }
-            // The decoder keeps what it read of an image cut short and says nothing: its data blocks must end.
-            size_t block = codeSize + 1;
-            while (in.Has(block, 1) && in.data[block] != 0)
-                block += in.data[block] + 1;
-            if (!in.Has(block, 1))
-            {
-                reason = "GIF image data truncated";
-                return -1;
-            }
-            if (CheckSize(in.U16(at + 5), in.U16(at + 7), maxSide, reason) != 0)
-                return -1;
-            return DecodeWithSdl(in, IMG_LoadGIF_RW, maxSide, image, reason);
-        }
-        if (in.data[at] == '!')
-        {
-            // The decoder takes the transparent index from the first 4 bytes of a graphic control block whatever
-            // the block's length: a shorter one would leave it to whatever the decoder's stack held.
-            if (in.Has(at, 3) && in.data[at + 1] == kGraphicControl && in.data[at + 2] < 4)
-            {
-                reason = "GIF graphic control block damaged";
-                return -1;
-            }
-            for (at += 2; in.Has(at, 1) && in.data[at] != 0; at += in.data[at] + 1)
-            {
-            }
-        }
-        ++at;
-    }
-    reason = "GIF holds no image";
-    return -1;
-}
-
 bool IsPnm(const Bytes& in)
 {
     return in.Has(0, 2) && in.data[0] == 'P' && in.data[1] >= '1' && in.data[1] <= '6';
@@ -325,15 +260,14 @@ int DecodePnm(const Bytes& in, int maxSide, DecodedImage& image, std::string& re
     return DecodeWithSdl(in, IMG_LoadPNM_RW, maxSide, image, reason);
 }
 
+bool IsGif(const Bytes& in)
+{
+    return in.Starts("GIF87a") || in.Starts("GIF89a");
+}
+
 bool IsRadiance(const Bytes& in)
 {
     return in.Starts("#?RADIANCE") || in.Starts("#?RGBE");
-}
-
-int RefuseRadiance(const Bytes&, int, DecodedImage&, std::string& reason)
-{
-    reason = "Radiance HDR images are not supported";
-    return -1;
 }
 
 // TGA has no signature: a header whose colour map, image type and depth are ones the format defines.
@@ -387,13 +321,16 @@ int DecodeTga(const Bytes& in, int maxSide, DecodedImage& image, std::string& re
 
 struct Format
 {
+    const char* name;
     bool (*recognises)(const Bytes&);
-    int (*decode)(const Bytes&, int, DecodedImage&, std::string&);
+    int (*decode)(const Bytes&, int, DecodedImage&, std::string&); // nullptr: recognised only to be refused
 };
 
+// SDL2_image's GIF decoder corrupts the heap on damaged LZW data; no maintained Radiance HDR decoder is at hand.
 const Format kFormats[] = {
-    {IsPng, DecodePng}, {IsJpeg, DecodeJpeg}, {IsBmp, DecodeBmp},
-    {IsGif, DecodeGif}, {IsPnm, DecodePnm}, {IsRadiance, RefuseRadiance}, {IsTga, DecodeTga},
+    {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
+    {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
+    {"TGA", IsTga, DecodeTga},
 };
 }
 
@@ -407,8 +344,14 @@ int DecodeImage(const unsigned char* data, size_t size, int maxSide, DecodedImag
     }
     const Bytes in = {data, size};
     for (const Format& format : kFormats)
-        if (format.recognises(in))
+    {
+        if (!format.recognises(in))
+            continue;
+        if (format.decode != nullptr)
             return format.decode(in, maxSide, image, reason);
+        reason = std::string(format.name) + " images are not supported";
+        return -1;
+    }
     reason = "unknown image type";
     return -1;
 }

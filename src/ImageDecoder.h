@@ -12,7 +12,8 @@ struct DecodedImage
     std::vector<unsigned char> pixels;
 };
 
-// Decodes PNG, JPEG, BMP, GIF, PNM or TGA, recognised from the content (TGA, which has no signature, last). The
-// image keeps its own channel count. A side of more than maxSide pixels, or of none, is refused from the header,
-// before the pixels are allocated. 0 on success; -1 with the reason.
+// Decodes PNG, JPEG, BMP, PNM or TGA, recognised from the content (TGA, which has no signature, last), and
+// refuses GIF and Radiance HDR by name. The image keeps its own channel count. A side of more than maxSide
+// pixels, or of none, is refused from the header, before the pixels are allocated. 0 on success; -1 with the
+// reason.
 int DecodeImage(const unsigned char* data, size_t size, int maxSide, DecodedImage& image, std::string& reason);

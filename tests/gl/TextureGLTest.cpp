@@ -91,9 +91,6 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"grey3x1.jpg", GL_R8, GL_RED, 1, {40, 0, 200}, 3},
         {"rgba3x1.png", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 127, 10, 20, 30, 127, 10, 20, 30, 127}, 0},
         {"rgb3x2.bmp", GL_RGB8, GL_RGB, 3, rgb, 0},
-        {"rgb3x2.gif", GL_RGB8, GL_RGB, 3, rgb, 0},
-        // The palette's transparent entry becomes alpha 0.
-        {"transparent3x1.gif", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 255, 0, 0, 0, 0, 10, 20, 30, 255}, 0},
         {"rgb3x2.ppm", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"grey3x1.pgm", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
     };
@@ -257,10 +254,9 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         {"zero-height.tga", "image of 16 x 0 pixels holds none"},
         // An 18-byte header claiming 65535 x 65535 pixels: refused before the decoder allocates them.
         {"huge-header.tga", maxSize < 65535 ? "image larger than the largest texture OpenGL supports" : nullptr},
-        // The first image cannot start; the decoder would go hunting for a huge one further on.
-        {"gif-first-image-damaged.gif", "GIF image data damaged"},
-        // The decoder would take the transparent index from bytes it never read.
-        {"gif-short-graphic-control.gif", "GIF graphic control block damaged"},
+        // GIF is refused by name, sound or not: on this file SDL2_image's decoder frees memory it never allocated.
+        {"rgb3x2.gif", "GIF images are not supported"},
+        {"gif-lzw-bad-free.gif", "GIF images are not supported"},
     };
     for (const Case& c : cases)
     {
@@ -288,7 +284,7 @@ TEST_F(GLTest, TextureRefusesAnImageCutShort)
     };
     const Case cases[] = {
         {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40}, {"rgb3x2.bmp", 4},
-        {"rgb3x2.gif", 4},  {"rgb3x2.ppm", 4}, {"rgb3x2.tga", 1},  {"rgb3x2-rle.tga", 1},
+        {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1},
     };
     test::TempDir dir;
     for (const Case& c : cases)
