@@ -89,6 +89,11 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"jpeg-named.png", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"grey3x1.png", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
         {"grey3x1.jpg", GL_R8, GL_RED, 1, {40, 0, 200}, 3},
+        {"grey1bit3x1.png", GL_R8, GL_RED, 1, {255, 0, 255}, 0},
+        {"rgb3x2-palette.png", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2-16bit-interlaced.png", GL_RGB8, GL_RGB, 3, rgb, 0},
+        // Samples come as stored, whatever gamma the file names: maps of bumps and normals are data.
+        {"linear-gamma2x1.png", GL_RGB8, GL_RGB, 3, {64, 128, 200, 10, 20, 30}, 0},
         {"rgba3x1.png", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 127, 10, 20, 30, 127, 10, 20, 30, 127}, 0},
         {"rgb3x2.bmp", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"rgb3x2.ppm", GL_RGB8, GL_RGB, 3, rgb, 0},
