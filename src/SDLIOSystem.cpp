@@ -1,5 +1,7 @@
 #include "SDLIOSystem.h"
 
+#include "RegularFile.h"
+
 static_assert(aiOrigin_SET == RW_SEEK_SET && aiOrigin_CUR == RW_SEEK_CUR && aiOrigin_END == RW_SEEK_END,
               "the importer's seek origins must be SDL's");
 
@@ -7,7 +9,7 @@ SDLIOSystem::~SDLIOSystem() = default;
 
 bool SDLIOSystem::Exists(const char* path) const
 {
-    SDL_RWops* rwops = SDL_RWFromFile(path, "r");
+    SDL_RWops* rwops = OpenRegularFile(path, "r");
     if (rwops == nullptr)
         return false;
     SDL_RWclose(rwops);
@@ -22,7 +24,7 @@ char SDLIOSystem::getOsSeparator() const
 
 Assimp::IOStream* SDLIOSystem::Open(const char* path, const char* mode)
 {
-    SDL_RWops* rwops = SDL_RWFromFile(path, mode);
+    SDL_RWops* rwops = OpenRegularFile(path, mode);
     if (rwops == nullptr)
         return nullptr;
     return new SDLIOStream(rwops);

@@ -328,6 +328,17 @@ TEST_F(ModelGLTest, MissingMaterialLibraryIsTheImportersMatter)
     EXPECT_EQ(mRoot.mChildren.size(), 2u);
 }
 
+// A directory where the library should be is no library: the importer goes on as without one.
+TEST_F(ModelGLTest, DirectoryNamedAsMaterialLibraryIsAMissingLibrary)
+{
+    StageModel(kFixtures + "vertex_colors.obj");
+    Stage(kFixtures, "models/vertex_colors.mtl");
+    Stage(kFixtures, "models/sponza.mtl"); // the importer's fallback name
+    ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(ErrorLines(mLog), std::vector<std::string>());
+    ASSERT_EQ(ZoneArrayCount(mMeshes), 1u);
+}
+
 struct ImportFailureCase
 {
     const char* name;
@@ -360,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ModelImportFailureTest,
     ::testing::Values(ImportFailureCase{"malformed", kInvalidModels + "malformed.obj", "OBJ: Invalid face index."},
                       ImportFailureCase{"empty", kInvalidModels + "empty.obj", "OBJ-file is too small."},
-                      ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."}),
+                      ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."},
+                      ImportFailureCase{"directory", kFixtures, "Unable to open file \"models/sponza.obj\"."}),
     CaseName<ImportFailureCase>);
 
 TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)

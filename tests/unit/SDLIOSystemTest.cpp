@@ -49,6 +49,16 @@ TEST_F(SDLIOSystemTest, ExistsTellsFilesFromMissingPathsAndKeepsNoHandle)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A directory opens under stdio and would read as a file of the largest size.
+TEST_F(SDLIOSystemTest, ADirectoryNeitherExistsNorOpens)
+{
+    const int before = OpenDescriptors();
+    EXPECT_FALSE(mSystem->Exists(mDir.Path().c_str()));
+    EXPECT_EQ(mSystem->Open(mDir.Path().c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + mDir.Path() + ": is a directory");
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
 {
     EXPECT_EQ(mSystem->Open((mDir.Path() + "/missing.obj").c_str(), "rb"), nullptr);
