@@ -5,7 +5,13 @@
 static_assert(aiOrigin_SET == RW_SEEK_SET && aiOrigin_CUR == RW_SEEK_CUR && aiOrigin_END == RW_SEEK_END,
               "the importer's seek origins must be SDL's");
 
-SDLIOSystem::~SDLIOSystem() = default;
+// Each stream's destructor takes it out of the set. The importer may no longer hold any of them: it destroys its
+// file system only when it goes itself.
+SDLIOSystem::~SDLIOSystem()
+{
+    while (!mOpen.empty())
+        delete *mOpen.begin();
+}
 
 bool SDLIOSystem::Exists(const char* path) const
 {
@@ -27,7 +33,9 @@ Assimp::IOStream* SDLIOSystem::Open(const char* path, const char* mode)
     SDL_RWops* rwops = OpenRegularFile(path, mode);
     if (rwops == nullptr)
         return nullptr;
-    return new SDLIOStream(rwops);
+    SDLIOStream* stream = new SDLIOStream(rwops, this);
+    mOpen.insert(stream);
+    return stream;
 }
 
 void SDLIOSystem::Close(Assimp::IOStream* stream)
@@ -35,12 +43,13 @@ void SDLIOSystem::Close(Assimp::IOStream* stream)
     delete stream;
 }
 
-SDLIOStream::SDLIOStream(SDL_RWops* rwops) : mRWops(rwops)
+SDLIOStream::SDLIOStream(SDL_RWops* rwops, SDLIOSystem* system) : mRWops(rwops), mSystem(system)
 {
 }
 
 SDLIOStream::~SDLIOStream()
 {
+    mSystem->mOpen.erase(this);
     if (mRWops != nullptr)
         SDL_RWclose(mRWops);
 }

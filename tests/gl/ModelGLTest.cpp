@@ -344,6 +344,7 @@ struct ImportFailureCase
     const char* name;
     std::string model; // empty: no model file at all
     std::string reason;
+    std::string library = {}; // staged as models/sponza.mtl when not empty
 };
 
 void PrintTo(const ImportFailureCase& c, std::ostream* out)
@@ -359,7 +360,11 @@ TEST_P(ModelImportFailureTest, LogsTheImportersReasonAndHandsNothingOut)
 {
     if (!GetParam().model.empty())
         StageModel(GetParam().model);
+    if (!GetParam().library.empty())
+        Stage(GetParam().library, "models/sponza.mtl");
+    const int descriptors = test::OpenDescriptorCount();
     EXPECT_EQ(Load(), -1);
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptors); // also where the importer leaves a stream open
     EXPECT_EQ(mLog, std::vector<std::string>{kImportError + GetParam().reason + " "});
     EXPECT_EQ(mMeshes, nullptr);
     EXPECT_EQ(mTextures, nullptr);
@@ -372,7 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImportFailureCase{"malformed", kInvalidModels + "malformed.obj", "OBJ: Invalid face index."},
                       ImportFailureCase{"empty", kInvalidModels + "empty.obj", "OBJ-file is too small."},
                       ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."},
-                      ImportFailureCase{"directory", kFixtures, "Unable to open file \"models/sponza.obj\"."}),
+                      ImportFailureCase{"directory", kFixtures, "Unable to open file \"models/sponza.obj\"."},
+                      ImportFailureCase{"short_library", kFixtures + "short_library.obj", "File is too small",
+                                        kFixtures + "short_library.mtl"}),
     CaseName<ImportFailureCase>);
 
 TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)

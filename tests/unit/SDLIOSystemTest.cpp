@@ -3,8 +3,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 
@@ -14,17 +12,6 @@
 namespace
 {
 const std::string kContents = "0123456789"; // ten bytes
-
-// Open descriptors of this process, so a test can see that no handle stays behind.
-int OpenDescriptors()
-{
-    DIR* dir = opendir("/proc/self/fd");
-    int count = 0;
-    while (readdir(dir) != nullptr)
-        ++count;
-    closedir(dir);
-    return count;
-}
 
 class SDLIOSystemTest : public ::testing::Test
 {
@@ -43,20 +30,20 @@ protected:
 
 TEST_F(SDLIOSystemTest, ExistsTellsFilesFromMissingPathsAndKeepsNoHandle)
 {
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     EXPECT_TRUE(mSystem->Exists(mFile.c_str()));
     EXPECT_FALSE(mSystem->Exists((mDir.Path() + "/missing.obj").c_str()));
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 
 // A directory opens under stdio and would read as a file of the largest size.
 TEST_F(SDLIOSystemTest, ADirectoryNeitherExistsNorOpens)
 {
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     EXPECT_FALSE(mSystem->Exists(mDir.Path().c_str()));
     EXPECT_EQ(mSystem->Open(mDir.Path().c_str(), "rb"), nullptr);
     EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + mDir.Path() + ": is a directory");
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 
 TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
@@ -66,13 +53,26 @@ TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
 
 TEST_F(SDLIOSystemTest, CloseReleasesTheStreamAndItsHandle)
 {
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     Assimp::IOStream* stream = mSystem->Open(mFile.c_str(), "rb");
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(test::OpenDescriptorCount(), before + 1);
     mSystem->Close(stream);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
     mSystem->Close(nullptr);
+}
+
+// However the importer lets a stream go, through Close, by delete or not at all, it is deleted exactly once.
+TEST_F(SDLIOSystemTest, TheSystemDeletesTheStreamsLeftOpenWhenItGoes)
+{
+    const int before = test::OpenDescriptorCount();
+    mSystem->Close(mSystem->Open(mFile.c_str(), "rb"));
+    delete mSystem->Open(mFile.c_str(), "rb");
+    mSystem->Open(mFile.c_str(), "rb");
+    mSystem->Open(mFile.c_str(), "rb");
+    EXPECT_EQ(test::OpenDescriptorCount(), before + 2);
+    mSystem.reset();
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 
 TEST_F(SDLIOSystemTest, SeparatorIsTheSlashOfThisFileSystem)
@@ -162,7 +162,7 @@ TEST(SDLIOSystemImport, TheImporterReadsThroughItAndOwnsIt)
     dir.Write("tri.mtl", "newmtl Red\nKd 1 0 0\n");
     int opens = 0;
     bool deleted = false;
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     {
         Assimp::Importer importer;
         importer.SetIOHandler(new CountingIOSystem(&opens, &deleted));
@@ -170,9 +170,29 @@ TEST(SDLIOSystemImport, TheImporterReadsThroughItAndOwnsIt)
         ASSERT_NE(scene, nullptr) << importer.GetErrorString();
         EXPECT_EQ(scene->mNumMeshes, 1u);
         EXPECT_GE(opens, 2); // the model and its material library
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
         EXPECT_FALSE(deleted);
     }
     EXPECT_TRUE(deleted);
+}
+
+// assimp 5.2.5 does not close a material library shorter than it can read: the failed import throws past the
+// close. The system closes it when the importer goes.
+TEST(SDLIOSystemImport, AFailedImportLeavesNoDescriptorOpen)
+{
+    test::TempDir dir;
+    const std::string model = dir.Write("sponza.obj", test::ReadFile(test::Fixture("models", "short_library.obj")));
+    dir.Write("sponza.mtl", test::ReadFile(test::Fixture("models", "short_library.mtl")));
+    int opens = 0;
+    bool deleted = false;
+    const int before = test::OpenDescriptorCount();
+    {
+        Assimp::Importer importer;
+        importer.SetIOHandler(new CountingIOSystem(&opens, &deleted));
+        EXPECT_EQ(importer.ReadFile(model, 0), nullptr);
+        EXPECT_STREQ(importer.GetErrorString(), "File is too small");
+    }
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 }
