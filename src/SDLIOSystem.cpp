@@ -1,5 +1,6 @@
 #include "SDLIOSystem.h"
 
+#include "MaterialLibraryGuard.h"
 #include "RegularFile.h"
 
 static_assert(aiOrigin_SET == RW_SEEK_SET && aiOrigin_CUR == RW_SEEK_CUR && aiOrigin_END == RW_SEEK_END,
@@ -33,9 +34,31 @@ Assimp::IOStream* SDLIOSystem::Open(const char* path, const char* mode)
     SDL_RWops* rwops = OpenRegularFile(path, mode);
     if (rwops == nullptr)
         return nullptr;
+    // While the model's stream is open, the importer opens nothing but the model's material libraries.
+    if (!mOpen.empty())
+        CheckLibrary(path, rwops);
     SDLIOStream* stream = new SDLIOStream(rwops, this);
     mOpen.insert(stream);
     return stream;
+}
+
+// Leaves the handle at the start of the file, or at its end when the library is refused.
+void SDLIOSystem::CheckLibrary(const char* path, SDL_RWops* rwops)
+{
+    const Sint64 size = SDL_RWsize(rwops);
+    if (size <= 0)
+        return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    bytes.resize(SDL_RWread(rwops, &bytes[0], 1, bytes.size()));
+    std::string reason;
+    if (CheckMaterialLibrary(path, bytes, &reason) == 0)
+    {
+        SDL_RWseek(rwops, 0, RW_SEEK_SET);
+        return;
+    }
+    SDL_RWseek(rwops, 0, RW_SEEK_END);
+    if (mRefusal.empty())
+        mRefusal = reason;
 }
 
 void SDLIOSystem::Close(Assimp::IOStream* stream)

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include <set>
+#include <string>
 
 // Both classes come from assimp's heap through their bases' operators, so the importer may delete them itself.
 
@@ -26,9 +27,16 @@ public:
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override;
     void Close(Assimp::IOStream* stream) override;
 
+    // Why a material library was refused; empty while none was. A refused library opens at its end, so the
+    // importer's read of it comes back short and the import fails instead of crashing.
+    const std::string& Refusal() const { return mRefusal; }
+
 private:
     friend class SDLIOStream;
+    void CheckLibrary(const char* path, SDL_RWops* rwops);
+
     std::set<SDLIOStream*> mOpen; // every stream of this system not yet deleted
+    std::string mRefusal;
 };
 
 class SDLIOStream : public Assimp::IOStream

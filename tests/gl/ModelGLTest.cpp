@@ -379,7 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."},
                       ImportFailureCase{"directory", kFixtures, "Unable to open file \"models/sponza.obj\"."},
                       ImportFailureCase{"short_library", kFixtures + "short_library.obj", "File is too small",
-                                        kFixtures + "short_library.mtl"}),
+                                        kFixtures + "short_library.mtl"},
+                      // The importer would write through a null material: the library is refused instead.
+                      ImportFailureCase{"texture_before_newmtl", kFixtures + "texture_before_newmtl.obj",
+                                        "material library \"models/sponza.mtl\", line 1: \"map_Kd\" comes before "
+                                        "any newmtl",
+                                        kFixtures + "texture_before_newmtl.mtl"}),
     CaseName<ImportFailureCase>);
 
 TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)

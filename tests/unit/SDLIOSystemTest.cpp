@@ -195,4 +195,34 @@ TEST(SDLIOSystemImport, AFailedImportLeavesNoDescriptorOpen)
     EXPECT_TRUE(deleted);
     EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
+
+// A library the importer would crash on opens at its end: the import fails on the short read, and the system
+// keeps the reason. A library it can read opens at its start.
+TEST(SDLIOSystemImport, ALibraryTheImporterCannotTakeFailsTheImport)
+{
+    struct Case
+    {
+        const char* library;
+        bool loads;
+    };
+    const Case cases[] = {{"map_Kd models/tex.png\n", false}, {"newmtl Red\nmap_Kd models/tex.png\n", true}};
+    for (const Case& c : cases)
+    {
+        test::TempDir dir;
+        const std::string model =
+            dir.Write("sponza.obj", test::ReadFile(test::Fixture("models", "texture_before_newmtl.obj")));
+        dir.Write("sponza.mtl", c.library);
+        const int before = test::OpenDescriptorCount();
+        {
+            Assimp::Importer importer;
+            SDLIOSystem* files = new SDLIOSystem();
+            importer.SetIOHandler(files);
+            const aiScene* scene = importer.ReadFile(model, 0);
+            EXPECT_EQ(scene != nullptr, c.loads) << c.library << importer.GetErrorString();
+            EXPECT_EQ(files->Refusal(), c.loads ? "" : "material library \"" + dir.Path() + "/sponza.mtl\", line 1: "
+                                                         "\"map_Kd\" comes before any newmtl");
+        }
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
+    }
+}
 }
