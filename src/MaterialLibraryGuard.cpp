@@ -8,9 +8,9 @@ namespace
 {
 // The texture maps the importer stores in the current material, matched as it matches them: the start of the
 // statement, ignoring case. "refl" is read and dropped, so it is not among them.
-const char* const kTextureMaps[] = {"map_kd",  "map_ka",   "map_ks", "map_disp", "disp",   "map_d",
-                                    "map_emissive", "map_ke", "map_bump", "bump", "map_kn", "norm",
-                                    "map_ns",  "map_pr",   "map_pm", "map_ps"};
+const char* const kTextureMaps[] = {"map_kd",   "map_ka", "map_ks",       "map_disp", "disp",     "map_d",
+                                    "map_ke",   "bump",   "map_emissive", "map_bump", "map_kn",   "norm",
+                                    "map_ns",   "map_pr", "map_pm",       "map_ps"};
 
 bool StartsWithNoCase(const char* text, size_t length, const char* prefix)
 {
@@ -60,7 +60,9 @@ bool StartsAMaterial(const char* s, size_t length)
 // from past the end of the buffer into the text, so what the importer reads cannot be known: false for that one.
 bool AsTheImporterSeesIt(std::string& bytes)
 {
-    const auto starts = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+    const auto starts = [&](const char* mark, size_t n) {
+        return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0;
+    };
     if (starts("\xEF\xBB\xBF", 3))
     {
         bytes.erase(0, 3);

@@ -60,5 +60,7 @@ TEST_P(MaterialLibraryGuardTest, RefusesExactlyWhatTheImporterCannotTake)
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, MaterialLibraryGuardTest, ::testing::ValuesIn(kLibraries),
-                         [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LibraryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 }
