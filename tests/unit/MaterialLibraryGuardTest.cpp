@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "MaterialLibraryGuard.h"
@@ -14,6 +15,11 @@ struct LibraryCase
     std::string bytes;
     std::string refusal; // empty: the importer can read it
 };
+
+void PrintTo(const LibraryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // Each refused statement kills assimp 5.2.5 when no material is current (the UTF-32 one has it read bytes from
 // past its buffer); each accepted library it reads.
