@@ -3,6 +3,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -44,6 +46,16 @@ TEST_F(SDLIOSystemTest, ADirectoryNeitherExistsNorOpens)
     EXPECT_EQ(mSystem->Open(mDir.Path().c_str(), "rb"), nullptr);
     EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + mDir.Path() + ": is a directory");
     EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+// Opening a FIFO for reading would wait for a writer.
+TEST_F(SDLIOSystemTest, AFifoNeitherExistsNorOpensAndNothingWaits)
+{
+    const std::string fifo = mDir.Path() + "/model.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(mSystem->Exists(fifo.c_str()));
+    EXPECT_EQ(mSystem->Open(fifo.c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + fifo + ": not a regular file");
 }
 
 TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
