@@ -287,6 +287,8 @@ struct Figures
     OcclusionStats stats[kVariantCount][kSettingCount][kStages][kViewCount];
     // Summed median milliseconds over the views: [variant][0 occlusion 16, 1 occlusion 64, 2 blur]
     double cost[kVariantCount][3] = {};
+    // Largest difference of each variant's blur from the first variant's, on the same occlusion input.
+    double blurDifference[kVariantCount] = {};
 };
 
 void PrintRow(const char* view, const char* variant, const OcclusionStats& s)
@@ -324,6 +326,9 @@ void PrintFigures(const Figures& f)
         printf("  %-9s %14.2f %14.2f %8.2f   (x %.3f, x %.3f, x %.3f of %s)\n", kVariants[v].name, f.cost[v][0],
                f.cost[v][1], f.cost[v][2], f.cost[v][0] / f.cost[0][0], f.cost[v][1] / f.cost[0][1],
                f.cost[v][2] / f.cost[0][2], kVariants[0].name);
+    for (int v = 1; v < kVariantCount; ++v)
+        printf("  %s blur differs from %s's on the same input by %.0f/255 at most\n", kVariants[v].name,
+               kVariants[0].name, 255.0 * f.blurDifference[v]);
 }
 
 class Bench
@@ -416,6 +421,7 @@ public:
         const std::string path = outDir + "/" + kViews[view].name + ".png";
         if (!WritePicture(path, reference.open[kShownRadius], shown))
             fprintf(stderr, "could not write %s\n", path.c_str());
+        CompareBlurs(figures);
         TimeVariants(figures);
     }
 
@@ -436,6 +442,25 @@ private:
         mRenderer->SSAOPass();
         mRenderer->BlurPass();
         mRenderer->SwapPrograms(programs.occlusion, programs.blur);
+    }
+
+    void CompareBlurs(Figures* figures)
+    {
+        mRenderer->SSAOPass();
+        std::vector<float> first;
+        for (int v = 0; v < kVariantCount; ++v)
+        {
+            Programs& programs = mPrograms[v];
+            mRenderer->SwapPrograms(programs.occlusion, programs.blur);
+            mRenderer->BlurPass();
+            mRenderer->SwapPrograms(programs.occlusion, programs.blur);
+            const std::vector<float> blurred = mRenderer->Blurred();
+            if (v == 0)
+                first = blurred;
+            for (size_t i = 0; i < blurred.size(); ++i)
+                figures->blurDifference[v] = std::max(figures->blurDifference[v],
+                                                      static_cast<double>(std::abs(blurred[i] - first[i])));
+        }
     }
 
     // The variants take turns, so that a change of the machine's load touches them alike.

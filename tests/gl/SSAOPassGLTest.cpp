@@ -272,6 +272,39 @@ TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
     EXPECT_LT(after, 0.008f);
 }
 
+TEST_F(SSAOPassTest, BlurIsTheMeanOfTheFourByFourTexelsAroundEachPixel)
+{
+    // Random bytes in the occlusion target, so that every texel of a footprint weighs in, up to the borders.
+    std::vector<uint8_t> input(static_cast<size_t>(kViewWidth) * kViewHeight);
+    uint32_t state = 12345;
+    for (uint8_t& value : input)
+    {
+        state = state * 1664525U + 1013904223U;
+        value = static_cast<uint8_t>(state >> 24);
+    }
+    glBindTexture(GL_TEXTURE_2D, mRenderer->mSsaoTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kViewWidth, kViewHeight, GL_RED, GL_UNSIGNED_BYTE, input.data());
+    mRenderer->BlurPass();
+    const std::vector<float> blurred = ReadBlurred();
+
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x)
+        {
+            // Texels x - 2 to x + 1 and y - 2 to y + 1, each clamped to the image.
+            float sum = 0.0f;
+            for (int dy = -2; dy < 2; ++dy)
+                for (int dx = -2; dx < 2; ++dx)
+                {
+                    const int tx = std::clamp(x + dx, 0, kViewWidth - 1);
+                    const int ty = std::clamp(y + dy, 0, kViewHeight - 1);
+                    sum += input[static_cast<size_t>(ty) * kViewWidth + tx] / 255.0f;
+                }
+            // The 8-bit target rounds the mean to the nearest step: half a step, one at most.
+            ASSERT_NEAR(At(blurred, {x, y}), sum / 16.0f, 1.0f / 255.0f) << "at " << x << ", " << y;
+        }
+}
+
 TEST_F(SSAOPassTest, OcclusionDimsOnlyTheAmbientLight)
 {
     BuildCorner();
