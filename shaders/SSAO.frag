@@ -12,9 +12,10 @@ uniform mat4 projMatrix;
 
 layout(location = 0) out float fragOcclusion;
 
-// One step of the 10-bit mantissa of the 16-bit float positions, relative to their size: the most by which two
-// stored points of one flat surface can seem to leave its plane.
-const float kPrecision = 1.0 / 1024.0;
+// Half a step of the 10-bit mantissa of the 16-bit float positions, relative to their size: the most by which
+// rounding moves one stored point. Two points of one surface that round apart by more are caught by the
+// same-surface test below, so a wider margin would only take the closest samples of far creases away.
+const float kPrecision = 1.0 / 2048.0;
 // An occluder must rise above the tangent plane by at least this sine of its elevation. Tessellated curved
 // surfaces with smoothed normals rise a few degrees above their own tangent planes and must not shade themselves.
 const float kMinElevation = 0.15;
@@ -23,9 +24,10 @@ const float kMinElevation = 0.15;
 // nearly this pixel's and which rises less steeply than the most such a lean gives lies on the same surface.
 const float kSameSurface = 0.8;
 const float kMaxLean = 0.6;
-// Cosine-weighted visibility leaves a right-angled crease only half dark; the power gives contact shadows the
-// contrast a viewer expects and leaves open surfaces (exactly 1) untouched.
-const float kContrast = 2.0;
+// A single point per direction, tested against one visible layer, misses the rays that a crease blocks beyond
+// it, so the plain share reads creases too light against traced visibility; the power brings them down and
+// leaves open surfaces (exactly 1) untouched. Higher powers darken creases further but grey open surfaces.
+const float kContrast = 2.7;
 
 // A basis whose z is the normal and whose x follows the noise vector, so the kernel turns per pixel.
 mat3 SurfaceBasis(vec3 normal, vec3 noise)
@@ -67,10 +69,11 @@ void main()
     float occlusion = 0.0;
     for (int i = 0; i < count; ++i)
     {
-        // The kernel holds unit directions; spreading their distances over the radius, denser near the centre,
-        // makes close creases count more than far ones.
+        // The kernel holds unit directions; their distances spread over the outer part of the radius, slightly
+        // denser near its inner end: a ray is blocked anywhere along its length, and samples close to the centre
+        // would see only the closest occluders.
         float t = float(i + 1) / float(count);
-        vec3 offset = ssaoSamples[i] * (ssaoRadius * mix(0.1, 1.0, sqrt(t)));
+        vec3 offset = ssaoSamples[i] * (ssaoRadius * mix(0.2, 1.0, sqrt(t)));
         vec3 clip = centreClip + toClip * offset;
         if (clip.z <= 0.0)
             continue;
