@@ -69,9 +69,9 @@ void main()
     float occlusion = 0.0;
     for (int i = 0; i < count; ++i)
     {
-        // The kernel holds unit directions; their distances spread over the outer part of the radius, slightly
-        // denser near its inner end: a ray is blocked anywhere along its length, and samples close to the centre
-        // would see only the closest occluders.
+        // The kernel holds unit directions; their distances spread from a fifth of the radius out, denser towards
+        // its end: a ray is blocked anywhere along its length, and samples close to the centre would see only the
+        // closest occluders.
         float t = float(i + 1) / float(count);
         vec3 offset = ssaoSamples[i] * (ssaoRadius * mix(0.2, 1.0, sqrt(t)));
         vec3 clip = centreClip + toClip * offset;
