@@ -4,8 +4,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "Logger.h"
@@ -33,6 +35,34 @@ bool LoadGlyph(FT_Face face, int index)
         return false;
     }
     return true;
+}
+
+// The glyph's coverage, 0 to 255, as rows of exactly bitmap.width bytes. Rows are read by their pitch, which
+// holds padding and is negative for rows stored bottom first; 1-, 2- and 4-bit bitmaps (those of bitmap fonts)
+// and colour ones are converted to one byte a pixel first and scaled from their grey levels to 255.
+void GlyphCoverage(FT_GlyphSlot slot, std::vector<unsigned char>& coverage)
+{
+    FT_Bitmap converted;
+    FT_Bitmap_Init(&converted);
+    const FT_Bitmap* bitmap = &slot->bitmap;
+    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY && FT_Bitmap_Convert(slot->library, bitmap, &converted, 1) == 0)
+        bitmap = &converted;
+    const unsigned width = slot->bitmap.width;
+    const unsigned rows = slot->bitmap.rows;
+    coverage.assign(static_cast<size_t>(width) * rows, 0);
+    // A bitmap that could not be converted stays blank rather than be read in a layout it does not have.
+    if (bitmap->pixel_mode == FT_PIXEL_MODE_GRAY && bitmap->buffer != nullptr && bitmap->width == width &&
+        bitmap->rows == rows)
+    {
+        const int levels = bitmap->num_grays > 1 ? bitmap->num_grays - 1 : 255;
+        const ptrdiff_t pitch = bitmap->pitch;
+        const unsigned char* top = bitmap->buffer + (pitch < 0 ? -pitch * (static_cast<ptrdiff_t>(rows) - 1) : 0);
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                coverage[static_cast<size_t>(y) * width + x] =
+                    static_cast<unsigned char>(top[y * pitch + x] * 255 / levels);
+    }
+    FT_Bitmap_Done(slot->library, &converted);
 }
 
 RowSize MeasureRow(FT_Face face)
@@ -109,7 +139,7 @@ int FontAtlas::Rasterise(FT_FaceRec_* face, int dpi)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    // Glyph rows are exactly bitmap.width bytes; later uploads of the program rely on this too.
+    // Coverage rows are exactly bitmap.width bytes; later uploads of the program rely on this too.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, mWidth, mHeight, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
     FillRow(face);
@@ -125,13 +155,15 @@ int FontAtlas::Rasterise(FT_FaceRec_* face, int dpi)
 void FontAtlas::FillRow(FT_FaceRec_* face)
 {
     uint16_t x = 0;
+    std::vector<unsigned char> coverage;
     for (int i = 0; i < kGlyphCount; ++i)
     {
         if (!LoadGlyph(face, i))
             continue;
         const FT_GlyphSlot slot = face->glyph;
+        GlyphCoverage(slot, coverage);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, 0, slot->bitmap.width, slot->bitmap.rows, GL_RED, GL_UNSIGNED_BYTE,
-                        slot->bitmap.buffer);
+                        coverage.data());
         GlyphInfo& glyph = mGlyphs[i];
         glyph.advanceX = static_cast<int16_t>(slot->advance.x >> 6);
         glyph.advanceY = static_cast<int16_t>(slot->advance.y >> 6);

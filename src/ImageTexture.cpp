@@ -1,14 +1,12 @@
 #include "ImageTexture.h"
 
-#include <climits>
+#include <string>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO // images arrive in memory, read through SDL
-#include <stb_image.h>
+#include "ImageDecoder.h"
 
 namespace
 {
-const char* gLastResult = "no image loaded yet";
+std::string gLastResult = "no image loaded yet";
 
 struct PixelFormat
 {
@@ -25,9 +23,9 @@ const PixelFormat kFormats[4] = {
     {GL_RGBA8, GL_RGBA, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}},
 };
 
-GLuint Upload(const unsigned char* pixels, int width, int height, int channels)
+GLuint Upload(const DecodedImage& image)
 {
-    const PixelFormat& format = kFormats[channels - 1];
+    const PixelFormat& format = kFormats[image.channels - 1];
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -36,7 +34,8 @@ GLuint Upload(const unsigned char* pixels, int width, int height, int channels)
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, width, height, 0, format.format, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, image.width, image.height, 0, format.format,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
@@ -50,32 +49,16 @@ GLuint Upload(const unsigned char* pixels, int width, int height, int channels)
 
 GLuint ImageTexture::CreateFromMemory(const unsigned char* data, size_t size)
 {
-    if (size == 0 || size > static_cast<size_t>(INT_MAX))
-    {
-        gLastResult = "image data empty or too large";
-        return 0;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_set_flip_vertically_on_load(0);
-    unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 0);
-    if (pixels == nullptr)
-    {
-        gLastResult = stbi_failure_reason();
-        return 0;
-    }
     // A texture GL cannot hold would come out incomplete: black, with no word of why.
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    GLuint name = 0;
-    if (width > maxSize || height > maxSize)
-        gLastResult = "image larger than the largest texture OpenGL supports";
-    else
-        name = Upload(pixels, width, height, channels);
-    stbi_image_free(pixels);
-    return name;
+    DecodedImage image;
+    if (DecodeImage(data, size, maxSize, image, gLastResult) != 0)
+        return 0;
+    return Upload(image);
 }
 
 const char* ImageTexture::LastResult()
 {
-    return gLastResult;
+    return gLastResult.c_str();
 }

@@ -50,6 +50,9 @@ void Logger::Log(int level, const char* tag, const char* format, ...)
     vfprintf(mOutput, format, args);
     va_end(args);
     fputs("\n", mOutput);
+    // A pipe or a file is fully buffered: without this a crash would take the lines that tell what the program
+    // was doing with it.
+    fflush(mOutput);
 }
 
 void Logger::WritePrefix(int level, const char* tag)

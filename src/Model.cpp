@@ -187,12 +187,14 @@ void AddNode(SceneGraphNode* root, Mesh* mesh, Texture* diffuse)
 int LoadModel(Allocator* allocator, SceneGraphNode* root, Mesh** meshes, Texture** textures)
 {
     Assimp::Importer importer;
-    importer.SetIOHandler(new SDLIOSystem());
+    SDLIOSystem* files = new SDLIOSystem(); // the importer's from here on; it lives as long as the importer
+    importer.SetIOHandler(files);
     const aiScene* scene = importer.ReadFile(kModelPath, kImportFlags);
     if (scene == nullptr)
     {
-        Logger::Instance()->Log(LogLevel::Error, kTag, "Error while loading \"%s\": %s ", kModelPath,
-                                importer.GetErrorString());
+        // The short read of a refused library is only how the import was stopped; the refusal says why.
+        const char* reason = files->Refusal().empty() ? importer.GetErrorString() : files->Refusal().c_str();
+        Logger::Instance()->Log(LogLevel::Error, kTag, "Error while loading \"%s\": %s ", kModelPath, reason);
         return -1;
     }
     Logger::Instance()->Log(LogLevel::Info, kTag, "%s loaded: contains %d meshes", kModelPath,

@@ -262,11 +262,17 @@ void Ombrelux::SetKernelSize(uint32_t n)
     if (n > kMaxKernelSize)
         return;
     GenerateKernel(n, mKernel);
-    glUseProgram(mSsaoShader.mProgram);
-    glUniform3fv(mSsaoShader.mUniforms[ShaderUniform::SsaoSamples], static_cast<GLsizei>(n),
-                 reinterpret_cast<const GLfloat*>(mKernel.data()));
-    glUniform1i(mSsaoShader.mUniforms[ShaderUniform::SsaoKernelSize], static_cast<GLint>(n));
+    UploadKernel();
     mKernelSize = n;
+}
+
+void Ombrelux::UploadKernel()
+{
+    const GLsizei n = static_cast<GLsizei>(mKernel.size());
+    glUseProgram(mSsaoShader.mProgram);
+    glUniform3fv(mSsaoShader.mUniforms[ShaderUniform::SsaoSamples], n,
+                 reinterpret_cast<const GLfloat*>(mKernel.data()));
+    glUniform1i(mSsaoShader.mUniforms[ShaderUniform::SsaoKernelSize], n);
 }
 
 void Ombrelux::SetRadius(float radius)

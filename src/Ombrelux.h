@@ -89,6 +89,10 @@ protected:
     int CreateGBuffer(int width, int height);
     int CreateSSAOBuffer(int width, int height);
     int CreateBlurBuffer(int width, int height);
+    // Sends the kernel as it stands, and its size, to the occlusion program.
+    void UploadKernel();
+    // The sampler units of the programs, with the radius and the ambient factor that go beside them.
+    void SetSamplerUnits();
 
     Shader mTextureShader;
     Shader mSsaoShader;
@@ -124,7 +128,6 @@ protected:
 private:
     int CreateQuad();
     int LoadPrograms();
-    void SetSamplerUnits();
     void CreateNoiseTexture();
     // One single-channel target for the occlusion or the blur pass.
     int CreateOcclusionBuffer(GLuint* fbo, GLuint* texture, int width, int height, const char* failure);

@@ -3,20 +3,24 @@
 #include <SDL.h>
 
 #include "Logger.h"
+#include "RegularFile.h"
 
 int ReadWholeFile(const char* path, const char* what, const char* tag, std::vector<char>& contents)
 {
     Logger* logger = Logger::Instance();
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    SDL_RWops* file = OpenRegularFile(path, "rb");
     if (file == nullptr)
     {
         logger->Log(LogLevel::Error, tag, "Error while loading %s \"%s\": %s", what, path, SDL_GetError());
         return -1;
     }
+    // SDL's error text is only set on failure, so without the clear it could be any earlier call's.
+    SDL_ClearError();
     const Sint64 size = SDL_RWsize(file);
     if (size <= 0)
     {
-        logger->Log(LogLevel::Error, tag, "Unable to determine file size for \"%s\": %s", path, SDL_GetError());
+        const char* reason = SDL_GetError()[0] != '\0' ? SDL_GetError() : "file is empty";
+        logger->Log(LogLevel::Error, tag, "Unable to determine file size for \"%s\": %s", path, reason);
         SDL_RWclose(file);
         return -1;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end rig: runs a program in its own Xvfb and drives it like a user. Standard library only.
 
-Needs xvfb-run, xauth, xdotool, xwininfo, xwd and ImageMagick's convert (scripts/setup-packages.sh).
+Needs Xvfb, xauth, xdotool, xdpyinfo, xwininfo, xwd and ImageMagick's convert (scripts/setup-packages.sh).
 
     import rig
     with rig.Session(["build/Ombrelux"], cwd=rig.ROOT) as s:   # Xvfb 1920x1080x24, then the program
@@ -48,7 +48,7 @@ Escape and exits with the program's exit code (1 when the window never appears o
 import argparse
 import ctypes
 import ctypes.util
-import json
+import fcntl
 import os
 import select
 import shutil
@@ -62,12 +62,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCREEN = "1920x1080x24"
 _ERE_SPECIALS = set(".[]()*+?{}|^$\\")
 
-# Runs under xvfb-run: reports the server's address, then holds it until the rig closes our stdin
-# (also when the rig dies), after which xvfb-run takes the server down.
-_HOLDER = ("import json, os, sys\n"
-           "print(json.dumps({'display': os.environ['DISPLAY'], 'xauthority': os.environ['XAUTHORITY']}),"
-           " flush=True)\n"
-           "sys.stdin.read()\n")
+# The server must not outlive the rig, also when the rig is killed: Linux ends it with SIGTERM then.
+_PR_SET_PDEATHSIG = 1
+
+
+def _EndWithParent():
+    libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
 class RigError(Exception):
@@ -143,14 +144,9 @@ class Session:
             f.close()
         self._outputs = []
         if self._server is not None:
-            self._server.stdin.close()
-            try:
-                self._server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
+            with _ServerLock():
                 _EndGroup(self._server, grace=5)
-            self._server.stdout.close()
             self._server = None
-            self._WaitServerGone()
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None
@@ -237,33 +233,62 @@ class Session:
 
     # Inside.
 
-    def _StartServer(self):
+    def _StartServer(self, attempts=5):
+        # The server picks a free display itself (-displayfd) and reports it; guessing a free number first, as
+        # xvfb-run -a does, races with every other server that starts at the same time. Xvfb's own search is
+        # not safe against a server that is ending meanwhile (it can take the new server's socket with it), so
+        # the rigs on this machine start and end their servers one at a time, and a display is tried before use.
+        with _ServerLock():
+            for attempt in range(attempts):
+                self._LaunchServer()
+                if self._Reachable():
+                    return
+                _EndGroup(self._server, grace=5)
+                self._server = None
+        raise RigError("no reachable X server in %d attempts" % attempts)
+
+    def _LaunchServer(self):
+        cookie = os.urandom(16).hex()
+        server_auth = os.path.join(self._dir, "server.auth")
+        self.xauthority = os.path.join(self._dir, "client.auth")
+        for stale in (server_auth, self.xauthority):
+            if os.path.exists(stale):
+                os.remove(stale)
+        # The server takes every cookie in its file, whatever display the entry names.
+        _Run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie], timeout=10)
         errors = os.path.join(self._dir, "xvfb.log")
+        reader, writer = os.pipe()
         try:
-            self._server = subprocess.Popen(
-                ["xvfb-run", "-a", "-e", errors, "-s", "-screen 0 " + SCREEN, sys.executable, "-c", _HOLDER],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self._dir,
-                start_new_session=True)
+            with open(errors, "wb") as log:
+                self._server = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(writer), "-screen", "0", SCREEN, "-auth", server_auth,
+                     "-nolisten", "tcp"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self._dir, pass_fds=[writer],
+                    start_new_session=True, preexec_fn=_EndWithParent)
         except OSError as error:
-            raise RigError("cannot start xvfb-run: %s" % error)
-        line = _ReadLine(self._server.stdout, self._start_timeout)
+            os.close(reader)
+            raise RigError("cannot start Xvfb: %s" % error)
+        finally:
+            os.close(writer)
+        with os.fdopen(reader, "rb") as report:
+            line = _ReadLine(report, self._start_timeout).strip()
         if not line:
             code = self._server.poll()
             detail = _Tail(errors)
             if code is None:
                 raise RigTimeout("no X server within %g s%s" % (self._start_timeout, detail))
-            raise RigError("xvfb-run exited with %d%s" % (code, detail))
-        address = json.loads(line)
-        self.display, self.xauthority = address["display"], address["xauthority"]
+            raise RigError("Xvfb exited with %d%s" % (code, detail))
+        self.display = ":" + line
+        _Run(["xauth", "-q", "-f", self.xauthority, "add", self.display, "MIT-MAGIC-COOKIE-1", cookie], timeout=10)
 
-    def _WaitServerGone(self, timeout=5):
-        # xvfb-run signals Xvfb without waiting for it; the server is gone once its socket is.
-        if self.display is None:
-            return
-        socket = "/tmp/.X11-unix/X" + self.display.lstrip(":").split(".")[0]
-        deadline = time.monotonic() + timeout
-        while os.path.exists(socket) and time.monotonic() < deadline:
-            time.sleep(0.05)
+    def _Reachable(self):
+        try:
+            self.Tool(["xdpyinfo"])
+            return True
+        except RigTimeout:
+            raise
+        except RigError:
+            return False
 
     def _StartProgram(self):
         env = dict(self._env, DISPLAY=self.display, XAUTHORITY=self.xauthority)
@@ -320,6 +345,23 @@ class Session:
         if window:
             self.Focus(window)
         self.Tool(["xdotool", command] + options + list(keysyms))
+
+
+class _ServerLock:
+    """Held while a rig starts or ends its X server, by every rig of this machine."""
+    PATH = os.path.join(tempfile.gettempdir(), "ombrelux-rig-xserver.lock")
+
+    def __enter__(self):
+        # Read-only is enough for a lock, and lets users share a file that one of them made.
+        try:
+            self._fd = os.open(self.PATH, os.O_RDONLY)
+        except FileNotFoundError:
+            self._fd = os.open(self.PATH, os.O_RDONLY | os.O_CREAT, 0o644)
+        fcntl.flock(self._fd, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *unused):
+        os.close(self._fd)
 
 
 def _Run(argv, timeout, env=None, text=True):

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the end-to-end rig on small X programs (xmessage, xlogo) and python, not on the viewer."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -38,6 +40,53 @@ class ProgramTest(unittest.TestCase):
         with rig.Session(["sleep", "30"]) as first, rig.Session(["sleep", "30"]) as second:
             self.assertNotEqual(first.display, second.display)
             self.assertTrue(first.display.startswith(":"))
+
+    def test_sessions_started_at_once_get_servers_of_their_own(self):
+        # Each thread closes its own session: the server ends with the thread that started it.
+        count = 6
+        ready = threading.Barrier(count + 1)
+        checked = threading.Event()
+        displays, failures = [], []
+
+        def Run():
+            try:
+                with rig.Session(["sleep", "30"]) as s:
+                    displays.append(s.display)
+                    ready.wait(timeout=60)
+                    checked.wait(timeout=60)
+            except Exception as error:  # reported below, in the test's own thread
+                failures.append(error)
+                ready.abort()
+
+        threads = [threading.Thread(target=Run) for _ in range(count)]
+        for t in threads:
+            t.start()
+        try:
+            ready.wait(timeout=60)
+        except threading.BrokenBarrierError:
+            pass
+        checked.set()
+        for t in threads:
+            t.join(timeout=60)
+        self.assertEqual(failures, [])
+        self.assertEqual(len(set(displays)), count, displays)
+
+    def test_server_ends_when_the_rig_is_killed(self):
+        script = ("import sys, time; sys.path.insert(0, %r); import rig\n"
+                  "s = rig.Session(['sleep', '60']); s.Start(); print(s.display, s.pid, flush=True); time.sleep(60)"
+                  % os.path.dirname(RIG))
+        holder = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+        display, program = holder.stdout.readline().split()
+        self.addCleanup(os.kill, int(program), signal.SIGKILL)
+        socket = "/tmp/.X11-unix/X" + display.lstrip(":")
+        self.assertTrue(os.path.exists(socket), display)
+        holder.kill()
+        holder.wait(timeout=10)
+        holder.stdout.close()
+        deadline = time.monotonic() + 10
+        while os.path.exists(socket) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(socket))
 
     def test_close_ends_program_and_server_even_when_term_is_ignored(self):
         stubborn = "import signal, time; signal.signal(signal.SIGTERM, signal.SIG_IGN); time.sleep(60)"

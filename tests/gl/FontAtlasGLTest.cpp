@@ -345,3 +345,43 @@ TEST_F(FontAtlasTest, SkipsACharacterThatCannotBeLoaded)
     EXPECT_EQ(atlas.mWidth, whole.mWidth - whole.mGlyphs[broken].width);
     EXPECT_EQ(atlas.mGlyphs[broken + 1].width, whole.mGlyphs[broken + 1].width);
 }
+
+// A bitmap font from the X11 set: FreeType renders its glyphs 1 bit a pixel, in rows padded to a pitch wider than
+// the glyph. The atlas holds each as full coverage where a bit is set and none elsewhere.
+TEST_F(FontAtlasTest, HoldsTheOneBitGlyphsOfABitmapFontAsFullOrNoCoverage)
+{
+    const std::string font = test::ReadFile("/usr/share/fonts/X11/misc/10x20.pcf.gz");
+    ASSERT_FALSE(font.empty()) << "the set-up installs xfonts-base";
+    test::TempDir dir;
+    dir.Write("fonts/hobo.ttf", font);
+    test::ScopedWorkingDir inside(dir.Path());
+    FontAtlas atlas;
+    {
+        test::LogCapture quiet;
+        ASSERT_EQ(atlas.Load(96), 0);
+    }
+    ExpectPackedRow(atlas);
+    const std::vector<float> texels = ReadTextureRed(atlas.mId, atlas.mWidth, atlas.mHeight);
+    ReferenceFace reference(20); // the font's one strike
+    int set = 0;
+    for (char code : std::string("Ag@~|#"))
+    {
+        const FT_GlyphSlot slot = reference.Render(code);
+        ASSERT_NE(slot, nullptr);
+        const FT_Bitmap& bitmap = slot->bitmap;
+        ASSERT_EQ(bitmap.pixel_mode, FT_PIXEL_MODE_MONO);
+        ASSERT_GT(bitmap.pitch, static_cast<int>(bitmap.width + 7) / 8) << "rows are not padded";
+        const GlyphInfo& glyph = atlas.mGlyphs[code - FontAtlas::kFirstChar];
+        ASSERT_EQ(glyph.width, bitmap.width);
+        ASSERT_EQ(glyph.height, bitmap.rows);
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column)
+            {
+                const bool inked = (bitmap.buffer[row * bitmap.pitch + column / 8] & (0x80 >> column % 8)) != 0;
+                set += inked;
+                ASSERT_EQ(texels[row * atlas.mWidth + glyph.atlasX + column], inked ? 1.0f : 0.0f)
+                    << code << " at " << column << ", " << row;
+            }
+    }
+    EXPECT_GT(set, 100);
+}

@@ -328,11 +328,23 @@ TEST_F(ModelGLTest, MissingMaterialLibraryIsTheImportersMatter)
     EXPECT_EQ(mRoot.mChildren.size(), 2u);
 }
 
+// A directory where the library should be is no library: the importer goes on as without one.
+TEST_F(ModelGLTest, DirectoryNamedAsMaterialLibraryIsAMissingLibrary)
+{
+    StageModel(kFixtures + "vertex_colors.obj");
+    Stage(kFixtures, "models/vertex_colors.mtl");
+    Stage(kFixtures, "models/sponza.mtl"); // the importer's fallback name
+    ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(ErrorLines(mLog), std::vector<std::string>());
+    ASSERT_EQ(ZoneArrayCount(mMeshes), 1u);
+}
+
 struct ImportFailureCase
 {
     const char* name;
     std::string model; // empty: no model file at all
     std::string reason;
+    std::string library = {}; // staged as models/sponza.mtl when not empty
 };
 
 void PrintTo(const ImportFailureCase& c, std::ostream* out)
@@ -348,7 +360,11 @@ TEST_P(ModelImportFailureTest, LogsTheImportersReasonAndHandsNothingOut)
 {
     if (!GetParam().model.empty())
         StageModel(GetParam().model);
+    if (!GetParam().library.empty())
+        Stage(GetParam().library, "models/sponza.mtl");
+    const int descriptors = test::OpenDescriptorCount();
     EXPECT_EQ(Load(), -1);
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptors); // also where the importer leaves a stream open
     EXPECT_EQ(mLog, std::vector<std::string>{kImportError + GetParam().reason + " "});
     EXPECT_EQ(mMeshes, nullptr);
     EXPECT_EQ(mTextures, nullptr);
@@ -360,7 +376,15 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ModelImportFailureTest,
     ::testing::Values(ImportFailureCase{"malformed", kInvalidModels + "malformed.obj", "OBJ: Invalid face index."},
                       ImportFailureCase{"empty", kInvalidModels + "empty.obj", "OBJ-file is too small."},
-                      ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."}),
+                      ImportFailureCase{"missing", "", "Unable to open file \"models/sponza.obj\"."},
+                      ImportFailureCase{"directory", kFixtures, "Unable to open file \"models/sponza.obj\"."},
+                      ImportFailureCase{"short_library", kFixtures + "short_library.obj", "File is too small",
+                                        kFixtures + "short_library.mtl"},
+                      // The importer would write through a null material: the library is refused instead.
+                      ImportFailureCase{"texture_before_newmtl", kFixtures + "texture_before_newmtl.obj",
+                                        "material library \"models/sponza.mtl\", line 1: \"map_Kd\" comes before "
+                                        "any newmtl",
+                                        kFixtures + "texture_before_newmtl.mtl"}),
     CaseName<ImportFailureCase>);
 
 TEST_F(ModelGLTest, TwoMeshesOfOneMaterialShareOneTexture)

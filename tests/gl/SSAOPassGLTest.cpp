@@ -48,6 +48,23 @@ protected:
         SetFieldOfView(2.0f * std::atan(std::tan(glm::radians(30.0f)) / zoom));
     }
 
+    // The raw occlusion averaged over frames with a few new kernels: one kernel of 64 random directions moves a
+    // band's mean by a few hundredths from run to run, which would blur the bands' order.
+    std::vector<float> MeanOcclusionOverKernels()
+    {
+        constexpr int kKernels = 4;
+        std::vector<float> sum(static_cast<size_t>(kViewWidth) * kViewHeight, 0.0f);
+        for (int k = 0; k < kKernels; ++k)
+        {
+            mRenderer->SetKernelSize(64);
+            RenderFrame();
+            const std::vector<float> raw = ReadOcclusion();
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += raw[i] / kKernels;
+        }
+        return sum;
+    }
+
     // Mean of a texture over the screen rows between two points, over the middle half of the width.
     float BandMean(const std::vector<float>& values, const glm::vec3& from, const glm::vec3& to) const
     {
@@ -146,20 +163,23 @@ TEST_F(SSAOPassTest, InsideCornerDarkensTowardsTheCrease)
     {
         SCOPED_TRACE(distance.name);
         ViewFrom({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, -6.0f}, distance.zoom);
-        RenderFrame();
-        const std::vector<float> raw = ReadOcclusion();
+        const std::vector<float> raw = MeanOcclusionOverKernels();
         const float nearWall = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f});
         const float midWall = BandMean(raw, {0.0f, 0.1f, -6.0f}, {0.0f, 0.3f, -6.0f});
+        const float upperWall = BandMean(raw, {0.0f, 0.3f, -6.0f}, {0.0f, 0.6f, -6.0f});
         const float openWall = BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f});
         const float nearFloor = BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, -5.7f});
         const float openFloor = BandMean(raw, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, -3.0f});
-        // Over many runs (new kernel and noise each time) the bands read 0.40 to 0.55, 0.73 to 0.84 and above
-        // 0.99 up the wall and about 0.8 against 1.0 along the floor, near and far alike. A contact shadow
-        // that fades with the depth reads 0.8 at the far crease: a faint line, which the first check refuses.
-        EXPECT_LT(nearWall, 0.62f);
-        EXPECT_LT(nearWall, midWall - 0.15f);
+        // Ray-traced (cosine-weighted rays of length 0.9) the four wall bands read 0.54, 0.64, 0.80 and 0.98:
+        // the lowest part of the open band still lies within the radius of the floor. Averaged over four kernels
+        // the estimate reads 0.34 to 0.37, 0.45 to 0.48, 0.68 to 0.73 and 0.98 to 0.99 near; far, where the
+        // rounding of the 16-bit positions takes the closest samples away, 0.61 to 0.68, 0.67 to 0.70, 0.80 to
+        // 0.83 and 0.98 to 0.99. Along the floor 0.35 to 0.5 against 1.0. A contact shadow that fades with the
+        // depth reads 0.8 at the far crease: a faint line, which the first check refuses.
+        EXPECT_LT(nearWall, 0.72f);
+        EXPECT_LT(nearWall, upperWall - 0.1f);
         EXPECT_LT(midWall, openWall - 0.1f);
-        EXPECT_GE(openWall, 0.98f);
+        EXPECT_GE(openWall, 0.97f);
         EXPECT_LT(nearFloor, openFloor - 0.1f);
     }
 }
@@ -246,12 +266,12 @@ TEST_F(SSAOPassTest, ZeroNoiseVectorsStillGiveASoundEstimate)
     glBindTexture(GL_TEXTURE_2D, mRenderer->mNoiseTexture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGB, GL_FLOAT, zeros.data());
     BuildCorner();
-    RenderFrame();
-    const std::vector<float> raw = ReadOcclusion();
+    const std::vector<float> raw = MeanOcclusionOverKernels();
     // One kernel orientation for every pixel spreads the crease's reading more (0.35 to 0.6) than the turned
-    // kernels do; a broken basis reads 1 or 0 everywhere.
+    // kernels do; a broken basis reads 1 or 0 everywhere. The open band reads 0.98 ray-traced, as in the corner
+    // test: its lowest part lies within the radius of the floor.
     EXPECT_LT(BandMean(raw, {0.0f, 0.0f, -6.0f}, {0.0f, 0.1f, -6.0f}), 0.88f);
-    EXPECT_GE(BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f}), 0.98f);
+    EXPECT_GE(BandMean(raw, {0.0f, 0.6f, -6.0f}, {0.0f, 1.5f, -6.0f}), 0.97f);
 }
 
 TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
@@ -270,6 +290,39 @@ TEST_F(SSAOPassTest, BlurRemovesTheFourPixelPattern)
     // what is left stays below 0.001, under one step of the 8-bit target, far below what an eye picks out.
     EXPECT_GT(before, 0.06f);
     EXPECT_LT(after, 0.008f);
+}
+
+TEST_F(SSAOPassTest, BlurIsTheMeanOfTheFourByFourTexelsAroundEachPixel)
+{
+    // Random bytes in the occlusion target, so that every texel of a footprint weighs in, up to the borders.
+    std::vector<uint8_t> input(static_cast<size_t>(kViewWidth) * kViewHeight);
+    uint32_t state = 12345;
+    for (uint8_t& value : input)
+    {
+        state = state * 1664525U + 1013904223U;
+        value = static_cast<uint8_t>(state >> 24);
+    }
+    glBindTexture(GL_TEXTURE_2D, mRenderer->mSsaoTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kViewWidth, kViewHeight, GL_RED, GL_UNSIGNED_BYTE, input.data());
+    mRenderer->BlurPass();
+    const std::vector<float> blurred = ReadBlurred();
+
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x)
+        {
+            // Texels x - 2 to x + 1 and y - 2 to y + 1, each clamped to the image.
+            float sum = 0.0f;
+            for (int dy = -2; dy < 2; ++dy)
+                for (int dx = -2; dx < 2; ++dx)
+                {
+                    const int tx = std::clamp(x + dx, 0, kViewWidth - 1);
+                    const int ty = std::clamp(y + dy, 0, kViewHeight - 1);
+                    sum += input[static_cast<size_t>(ty) * kViewWidth + tx] / 255.0f;
+                }
+            // The 8-bit target rounds the mean to the nearest step: half a step, one at most.
+            ASSERT_NEAR(At(blurred, {x, y}), sum / 16.0f, 1.0f / 255.0f) << "at " << x << ", " << y;
+        }
 }
 
 TEST_F(SSAOPassTest, OcclusionDimsOnlyTheAmbientLight)

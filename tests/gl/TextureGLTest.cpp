@@ -85,9 +85,19 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"rgb3x2.jpg", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"rgb3x2.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"rgb3x2-bottomup.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2-rle.tga", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"jpeg-named.png", GL_RGB8, GL_RGB, 3, rgb, 3},
         {"grey3x1.png", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
+        {"grey3x1.jpg", GL_R8, GL_RED, 1, {40, 0, 200}, 3},
+        {"grey1bit3x1.png", GL_R8, GL_RED, 1, {255, 0, 255}, 0},
+        {"rgb3x2-palette.png", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2-16bit-interlaced.png", GL_RGB8, GL_RGB, 3, rgb, 0},
+        // Samples come as stored, whatever gamma the file names: maps of bumps and normals are data.
+        {"linear-gamma2x1.png", GL_RGB8, GL_RGB, 3, {64, 128, 200, 10, 20, 30}, 0},
         {"rgba3x1.png", GL_RGBA8, GL_RGBA, 4, {10, 20, 30, 127, 10, 20, 30, 127, 10, 20, 30, 127}, 0},
+        {"rgb3x2.bmp", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"rgb3x2.ppm", GL_RGB8, GL_RGB, 3, rgb, 0},
+        {"grey3x1.pgm", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
     };
     for (const Case& c : cases)
     {
@@ -228,4 +238,66 @@ TEST_F(GLTest, TextureRefusesAnImageWiderThanGLTextures)
         GTEST_SKIP() << "this driver takes textures of " << maxSize << " texels";
     EXPECT_EQ(FailedLoadLine(path), kError + "Error while loading texture \"" + path +
                                         "\": image larger than the largest texture OpenGL supports");
+}
+
+// Damaged files found by fuzzing and files that hold no picture: each fails with the decoder's reason in one Error
+// line and leaves the texture without a name. The ctest timeout stands guard against a decoder that never returns.
+TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
+{
+    struct Case
+    {
+        const char* file;
+        const char* reason; // nullptr: any reason the decoder gives
+    };
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const Case cases[] = {
+        {"repro-jpeg-dht-overflow.jpg", nullptr},
+        {"repro-jpeg-progressive-undefined-huffman.jpg", nullptr},
+        {"repro-hdr-rle-hang.hdr", "Radiance HDR images are not supported"},
+        {"repro-hdr-zero-height.hdr", "Radiance HDR images are not supported"},
+        {"zero-height.tga", "image of 16 x 0 pixels holds none"},
+        // An 18-byte header claiming 65535 x 65535 pixels: refused before the decoder allocates them.
+        {"huge-header.tga", maxSize < 65535 ? "image larger than the largest texture OpenGL supports" : nullptr},
+        // GIF is refused by name, sound or not: on this file SDL2_image's decoder frees memory it never allocated.
+        {"rgb3x2.gif", "GIF images are not supported"},
+        {"gif-lzw-bad-free.gif", "GIF images are not supported"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = test::Fixture("images", c.file);
+        const std::string line = FailedLoadLine(path);
+        const std::string reason = ImageTexture::LastResult();
+        EXPECT_FALSE(reason.empty());
+        if (c.reason != nullptr)
+        {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + reason);
+    }
+}
+
+// Files cut short past a whole header, so each decoder starts on the pixels: the missing rest must fail the load
+// instead of coming out as made-up rows.
+TEST_F(GLTest, TextureRefusesAnImageCutShort)
+{
+    struct Case
+    {
+        const char* file;
+        size_t cut; // bytes taken off the end
+    };
+    const Case cases[] = {
+        {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40}, {"rgb3x2.bmp", 4},
+        {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut) + " bytes");
+        const std::string whole = test::ReadFile(test::Fixture("images", c.file));
+        const std::string path = dir.Write(c.file, whole.substr(0, whole.size() - c.cut));
+        const std::string line = FailedLoadLine(path);
+        EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + ImageTexture::LastResult());
+    }
 }

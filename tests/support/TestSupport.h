@@ -59,4 +59,7 @@ std::string ReadFile(const std::string& path);
 std::string Fixture(const std::string& folder, const std::string& name);
 
 bool StartsWith(const std::string& text, const std::string& prefix);
+
+// The descriptors this process has open, so a test can see that none stays behind.
+int OpenDescriptorCount();
 }

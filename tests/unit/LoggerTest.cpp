@@ -2,8 +2,14 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -157,4 +163,73 @@ TEST(Logger, ErrorBoxWithoutADisplayReturnsAndLogsNothing)
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace
+{
+// Where a child's standard output goes; the reader gets back all that reached it.
+struct OutputCase
+{
+    const char* name;
+    int (*open)(int* readEnd); // returns the descriptor to write to
+};
+
+int OpenPipe(int* readEnd)
+{
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0)
+        return -1;
+    *readEnd = ends[0];
+    return ends[1];
+}
+
+int OpenFile(int* readEnd)
+{
+    char path[] = "/tmp/ombrelux-log-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    *readEnd = fd;
+    return fd < 0 ? -1 : dup(fd);
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    lseek(fd, 0, SEEK_SET); // a file is read from its start; a pipe ignores it
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+const OutputCase kOutputs[] = {{"pipe", OpenPipe}, {"file", OpenFile}};
+}
+
+// A process killed right after a line keeps that line, whatever standard output is.
+TEST(Logger, AKilledProcessKeepsItsLastLine)
+{
+    for (const OutputCase& output : kOutputs)
+    {
+        int readEnd = -1;
+        const int writeEnd = output.open(&readEnd);
+        ASSERT_GE(writeEnd, 0) << output.name;
+        fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            dup2(writeEnd, STDOUT_FILENO);
+            // As it is at start-up when standard output is a pipe or a file.
+            setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            Logger::Instance()->Log(LogLevel::Error, "Game", "last words");
+            raise(SIGKILL);
+        }
+        close(writeEnd);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << output.name;
+        const std::string text = ReadAll(readEnd);
+        close(readEnd);
+        EXPECT_EQ(test::StripStamp(text), "[E]  [Game] last words\n") << output.name;
+    }
 }

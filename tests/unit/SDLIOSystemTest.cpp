@@ -3,7 +3,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
-#include <dirent.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -14,17 +14,6 @@
 namespace
 {
 const std::string kContents = "0123456789"; // ten bytes
-
-// Open descriptors of this process, so a test can see that no handle stays behind.
-int OpenDescriptors()
-{
-    DIR* dir = opendir("/proc/self/fd");
-    int count = 0;
-    while (readdir(dir) != nullptr)
-        ++count;
-    closedir(dir);
-    return count;
-}
 
 class SDLIOSystemTest : public ::testing::Test
 {
@@ -43,10 +32,30 @@ protected:
 
 TEST_F(SDLIOSystemTest, ExistsTellsFilesFromMissingPathsAndKeepsNoHandle)
 {
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     EXPECT_TRUE(mSystem->Exists(mFile.c_str()));
     EXPECT_FALSE(mSystem->Exists((mDir.Path() + "/missing.obj").c_str()));
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+// A directory opens under stdio and would read as a file of the largest size.
+TEST_F(SDLIOSystemTest, ADirectoryNeitherExistsNorOpens)
+{
+    const int before = test::OpenDescriptorCount();
+    EXPECT_FALSE(mSystem->Exists(mDir.Path().c_str()));
+    EXPECT_EQ(mSystem->Open(mDir.Path().c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + mDir.Path() + ": is a directory");
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+// Opening a FIFO for reading would wait for a writer.
+TEST_F(SDLIOSystemTest, AFifoNeitherExistsNorOpensAndNothingWaits)
+{
+    const std::string fifo = mDir.Path() + "/model.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(mSystem->Exists(fifo.c_str()));
+    EXPECT_EQ(mSystem->Open(fifo.c_str(), "rb"), nullptr);
+    EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + fifo + ": not a regular file");
 }
 
 TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
@@ -56,13 +65,26 @@ TEST_F(SDLIOSystemTest, OpenOfAMissingPathGivesNull)
 
 TEST_F(SDLIOSystemTest, CloseReleasesTheStreamAndItsHandle)
 {
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     Assimp::IOStream* stream = mSystem->Open(mFile.c_str(), "rb");
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(test::OpenDescriptorCount(), before + 1);
     mSystem->Close(stream);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
     mSystem->Close(nullptr);
+}
+
+// However the importer lets a stream go, through Close, by delete or not at all, it is deleted exactly once.
+TEST_F(SDLIOSystemTest, TheSystemDeletesTheStreamsLeftOpenWhenItGoes)
+{
+    const int before = test::OpenDescriptorCount();
+    mSystem->Close(mSystem->Open(mFile.c_str(), "rb"));
+    delete mSystem->Open(mFile.c_str(), "rb");
+    mSystem->Open(mFile.c_str(), "rb");
+    mSystem->Open(mFile.c_str(), "rb");
+    EXPECT_EQ(test::OpenDescriptorCount(), before + 2);
+    mSystem.reset();
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 
 TEST_F(SDLIOSystemTest, SeparatorIsTheSlashOfThisFileSystem)
@@ -152,7 +174,7 @@ TEST(SDLIOSystemImport, TheImporterReadsThroughItAndOwnsIt)
     dir.Write("tri.mtl", "newmtl Red\nKd 1 0 0\n");
     int opens = 0;
     bool deleted = false;
-    const int before = OpenDescriptors();
+    const int before = test::OpenDescriptorCount();
     {
         Assimp::Importer importer;
         importer.SetIOHandler(new CountingIOSystem(&opens, &deleted));
@@ -160,9 +182,59 @@ TEST(SDLIOSystemImport, TheImporterReadsThroughItAndOwnsIt)
         ASSERT_NE(scene, nullptr) << importer.GetErrorString();
         EXPECT_EQ(scene->mNumMeshes, 1u);
         EXPECT_GE(opens, 2); // the model and its material library
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
         EXPECT_FALSE(deleted);
     }
     EXPECT_TRUE(deleted);
+}
+
+// assimp 5.2.5 does not close a material library shorter than it can read: the failed import throws past the
+// close. The system closes it when the importer goes.
+TEST(SDLIOSystemImport, AFailedImportLeavesNoDescriptorOpen)
+{
+    test::TempDir dir;
+    const std::string model = dir.Write("sponza.obj", test::ReadFile(test::Fixture("models", "short_library.obj")));
+    dir.Write("sponza.mtl", test::ReadFile(test::Fixture("models", "short_library.mtl")));
+    int opens = 0;
+    bool deleted = false;
+    const int before = test::OpenDescriptorCount();
+    {
+        Assimp::Importer importer;
+        importer.SetIOHandler(new CountingIOSystem(&opens, &deleted));
+        EXPECT_EQ(importer.ReadFile(model, 0), nullptr);
+        EXPECT_STREQ(importer.GetErrorString(), "File is too small");
+    }
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+// A library the importer would crash on opens at its end: the import fails on the short read, and the system
+// keeps the reason. A library it can read opens at its start.
+TEST(SDLIOSystemImport, ALibraryTheImporterCannotTakeFailsTheImport)
+{
+    struct Case
+    {
+        const char* library;
+        bool loads;
+    };
+    const Case cases[] = {{"map_Kd models/tex.png\n", false}, {"newmtl Red\nmap_Kd models/tex.png\n", true}};
+    for (const Case& c : cases)
+    {
+        test::TempDir dir;
+        const std::string model =
+            dir.Write("sponza.obj", test::ReadFile(test::Fixture("models", "texture_before_newmtl.obj")));
+        dir.Write("sponza.mtl", c.library);
+        const int before = test::OpenDescriptorCount();
+        {
+            Assimp::Importer importer;
+            SDLIOSystem* files = new SDLIOSystem();
+            importer.SetIOHandler(files);
+            const aiScene* scene = importer.ReadFile(model, 0);
+            EXPECT_EQ(scene != nullptr, c.loads) << c.library << importer.GetErrorString();
+            EXPECT_EQ(files->Refusal(), c.loads ? "" : "material library \"" + dir.Path() + "/sponza.mtl\", line 1: "
+                                                         "\"map_Kd\" comes before any newmtl");
+        }
+        EXPECT_EQ(test::OpenDescriptorCount(), before);
+    }
 }
 }
