@@ -1,7 +1,8 @@
 // Model loading through the project's file layer. The input is split at lines "@@sponza.mtl@@" and
 // "@@texture@@" into up to three files, written where the viewer reads them in a working directory of the
 // target's own: models/sponza.obj, models/sponza.mtl and models/texture (for a material's "map_Kd
-// models/texture"). Whatever the files hold, the load ends, and every zone block it handed out comes back.
+// models/texture"). Whatever the files hold, the load ends, every zone block it handed out comes back, and no
+// file stays open.
 
 #include <glad/gl.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -37,6 +39,11 @@ void RemoveWorkDir()
 {
     std::error_code ignored;
     fs::remove_all(gWorkDir, ignored);
+}
+
+size_t OpenDescriptors()
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // The part of the input for each file; a file with no part is removed, so that none is left from an earlier
@@ -82,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fs::current_path(gWorkDir);
     WriteFiles(std::string(reinterpret_cast<const char*>(data), size));
+    const size_t descriptors = OpenDescriptors();
     SceneGraphNode root;
     Mesh* meshes = nullptr;
     Texture* textures = nullptr;
@@ -90,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DestroyZoneArray(gZone, meshes);
     DestroyZoneArray(gZone, textures);
     FUZZ_CHECK(gZone->GetAllocCount() == 0);
+    FUZZ_CHECK(OpenDescriptors() == descriptors);
     fs::current_path(gStartDir);
     return 0;
 }
