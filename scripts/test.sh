@@ -10,14 +10,13 @@ bash scripts/build.sh
 bash scripts/build-sanitized.sh
 
 status=0
-# Only an end-to-end case runs once more when it fails: those share the CPU and the X server set-up with
-# whatever else runs on the machine. A sanitizer report still fails the run, since it stays in REPORT_DIR.
+# Nothing runs twice: a case that fails, fails the run.
 run_tests() {
   local title=$1 dir=$2
   echo "==== $title: every test but the end-to-end ones"
   ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --label-exclude e2e || status=1
   echo "==== $title: end-to-end tests"
-  ctest --test-dir "$dir" --output-on-failure --label-regex e2e --repeat until-pass:2 || status=1
+  ctest --test-dir "$dir" --output-on-failure --label-regex e2e || status=1
 }
 
 run_tests "plain build" build
