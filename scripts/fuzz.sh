@@ -33,8 +33,14 @@ echo "fuzzing $target for $minutes minutes; new inputs in $work/corpus, crashes 
 # Paths are absolute: the model target works in a folder of its own. -close_fd_mask=1 keeps the program's log
 # lines (standard output) out of the fuzzer's report; the targets' own checks and the sanitizers write to
 # standard error. The working directory is the project root, where the text target finds its font.
+# With -fork and -ignore_crashes libFuzzer exits 0 after crashes, so what this run saved decides as well.
+before=$(ls "$work/crashes" | wc -l)
 status=0
 "$ROOT/build-asan/tests/fuzz/${target}Fuzz" -max_total_time="$seconds" -timeout=25 -close_fd_mask=1 \
   -artifact_prefix="$work/crashes/" "$@" "$work/corpus" "$ROOT/tests/fuzz/corpus/$target" || status=$?
-echo "crash inputs: $(ls "$work/crashes" | wc -l) in $work/crashes"
+after=$(ls "$work/crashes" | wc -l)
+echo "crash inputs: $((after - before)) new, $after in all in $work/crashes"
+if [ "$status" -eq 0 ] && [ "$after" -gt "$before" ]; then
+  status=1
+fi
 exit "$status"

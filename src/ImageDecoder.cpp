@@ -323,6 +323,9 @@ long long PnmField(const Bytes& in, size_t& at)
     long long value = 0;
     for (; in.Has(at, 1) && std::isdigit(in.data[at]) && value <= INT_MAX; ++at)
         value = value * 10 + (in.data[at] - '0');
+    // The decoder takes the character that ends a number with it, even a '#': what follows is then no comment.
+    if (in.Has(at, 1))
+        ++at;
     return value;
 }
 

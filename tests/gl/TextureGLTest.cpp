@@ -262,6 +262,9 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         // GIF is refused by name, sound or not: on this file SDL2_image's decoder frees memory it never allocated.
         {"rgb3x2.gif", "GIF images are not supported"},
         {"gif-lzw-bad-free.gif", "GIF images are not supported"},
+        // Found by fuzzing: the '#' right after the width ends the number, so the height is the 2222222222 that
+        // follows, not a comment; read as a comment, the header passed and the decoder took gigabytes.
+        {"pnm-hash-ends-width.pbm", "image larger than the largest texture OpenGL supports"},
     };
     for (const Case& c : cases)
     {
