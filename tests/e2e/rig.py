@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end rig: runs a program in its own Xvfb and drives it like a user. Standard library only.
 
-Needs Xvfb, xauth, xdotool, xdpyinfo, xwininfo, xwd and ImageMagick's convert (scripts/setup-packages.sh).
+Needs Xvfb, xauth, xdotool, xwininfo, xwd and ImageMagick's convert (scripts/setup-packages.sh).
 
     import rig
     with rig.Session(["build/Ombrelux"], cwd=rig.ROOT) as s:   # Xvfb 1920x1080x24, then the program
@@ -48,7 +48,6 @@ Escape and exits with the program's exit code (1 when the window never appears o
 import argparse
 import ctypes
 import ctypes.util
-import fcntl
 import os
 import select
 import shutil
@@ -144,8 +143,7 @@ class Session:
             f.close()
         self._outputs = []
         if self._server is not None:
-            with _ServerLock():
-                _EndGroup(self._server, grace=5)
+            _EndGroup(self._server, grace=5)
             self._server = None
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
@@ -233,27 +231,14 @@ class Session:
 
     # Inside.
 
-    def _StartServer(self, attempts=5):
-        # The server picks a free display itself (-displayfd) and reports it; guessing a free number first, as
-        # xvfb-run -a does, races with every other server that starts at the same time. Xvfb's own search is
-        # not safe against a server that is ending meanwhile (it can take the new server's socket with it), so
-        # the rigs on this machine start and end their servers one at a time, and a display is tried before use.
-        with _ServerLock():
-            for attempt in range(attempts):
-                self._LaunchServer()
-                if self._Reachable():
-                    return
-                _EndGroup(self._server, grace=5)
-                self._server = None
-        raise RigError("no reachable X server in %d attempts" % attempts)
-
-    def _LaunchServer(self):
+    def _StartServer(self):
+        # The server picks a free display itself (-displayfd) and reports it once it listens; guessing a free
+        # number first, as xvfb-run -a does, races with every other server that starts at the same time. Without
+        # -noreset the server resets when its first client leaves (the rig's own window search, say), and a
+        # program that connects in that moment is turned away.
         cookie = os.urandom(16).hex()
         server_auth = os.path.join(self._dir, "server.auth")
         self.xauthority = os.path.join(self._dir, "client.auth")
-        for stale in (server_auth, self.xauthority):
-            if os.path.exists(stale):
-                os.remove(stale)
         # The server takes every cookie in its file, whatever display the entry names.
         _Run(["xauth", "-q", "-f", server_auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie], timeout=10)
         errors = os.path.join(self._dir, "xvfb.log")
@@ -261,7 +246,7 @@ class Session:
         try:
             with open(errors, "wb") as log:
                 self._server = subprocess.Popen(
-                    ["Xvfb", "-displayfd", str(writer), "-screen", "0", SCREEN, "-auth", server_auth,
+                    ["Xvfb", "-displayfd", str(writer), "-screen", "0", SCREEN, "-auth", server_auth, "-noreset",
                      "-nolisten", "tcp"],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self._dir, pass_fds=[writer],
                     start_new_session=True, preexec_fn=_EndWithParent)
@@ -280,15 +265,6 @@ class Session:
             raise RigError("Xvfb exited with %d%s" % (code, detail))
         self.display = ":" + line
         _Run(["xauth", "-q", "-f", self.xauthority, "add", self.display, "MIT-MAGIC-COOKIE-1", cookie], timeout=10)
-
-    def _Reachable(self):
-        try:
-            self.Tool(["xdpyinfo"])
-            return True
-        except RigTimeout:
-            raise
-        except RigError:
-            return False
 
     def _StartProgram(self):
         env = dict(self._env, DISPLAY=self.display, XAUTHORITY=self.xauthority)
@@ -345,23 +321,6 @@ class Session:
         if window:
             self.Focus(window)
         self.Tool(["xdotool", command] + options + list(keysyms))
-
-
-class _ServerLock:
-    """Held while a rig starts or ends its X server, by every rig of this machine."""
-    PATH = os.path.join(tempfile.gettempdir(), "ombrelux-rig-xserver.lock")
-
-    def __enter__(self):
-        # Read-only is enough for a lock, and lets users share a file that one of them made.
-        try:
-            self._fd = os.open(self.PATH, os.O_RDONLY)
-        except FileNotFoundError:
-            self._fd = os.open(self.PATH, os.O_RDONLY | os.O_CREAT, 0o644)
-        fcntl.flock(self._fd, fcntl.LOCK_EX)
-        return self
-
-    def __exit__(self, *unused):
-        os.close(self._fd)
 
 
 def _Run(argv, timeout, env=None, text=True):
