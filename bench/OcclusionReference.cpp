@@ -34,6 +34,7 @@
 #include "SceneGraphNode.h"
 #include "Shader.h"
 #include "Texture.h"
+#include "Vesperine.h"
 #include "Window.h"
 #include "ZoneAllocator.h"
 #include "ZoneArray.h"
@@ -43,10 +44,6 @@ namespace
 // Half the viewer's 1440 x 900 each way: the same aspect and field of view, a quarter of the rays.
 constexpr int kWidth = 720;
 constexpr int kHeight = 450;
-constexpr float kFieldOfView = 45.0f; // degrees, vertical, as the viewer
-constexpr float kNear = 1.0f;
-constexpr float kFar = 500.0f;
-constexpr float kSceneScale = 0.075f;
 constexpr size_t kHeapSize = 536870912;
 // Kernels drawn per setting: the figures are means over them, and every variant sees the same ones.
 constexpr int kKernelDraws = 3;
@@ -110,27 +107,20 @@ public:
         UploadKernel();
     }
 
-    std::vector<glm::vec3> Positions() const { return ReadRgb(mGPosition); }
-    std::vector<glm::vec3> Normals() const { return ReadRgb(mGNormal); }
-    std::vector<float> Raw() const { return ReadRed(mSsaoTexture); }
-    std::vector<float> Blurred() const { return ReadRed(mBlurTexture); }
+    std::vector<glm::vec3> Positions() const { return Read<glm::vec3>(mGPosition, GL_RGB); }
+    std::vector<glm::vec3> Normals() const { return Read<glm::vec3>(mGNormal, GL_RGB); }
+    std::vector<float> Raw() const { return Read<float>(mSsaoTexture, GL_RED); }
+    std::vector<float> Blurred() const { return Read<float>(mBlurTexture, GL_RED); }
 
 private:
-    static std::vector<glm::vec3> ReadRgb(GLuint texture)
+    // A float texture of the renderer's size; Texel holds the format's channels.
+    template <typename Texel>
+    static std::vector<Texel> Read(GLuint texture, GLenum format)
     {
-        std::vector<glm::vec3> texels(static_cast<size_t>(kWidth) * kHeight);
+        std::vector<Texel> texels(static_cast<size_t>(kWidth) * kHeight);
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, texels.data());
-        return texels;
-    }
-
-    static std::vector<float> ReadRed(GLuint texture)
-    {
-        std::vector<float> texels(static_cast<size_t>(kWidth) * kHeight);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, texels.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, texels.data());
         return texels;
     }
 };
@@ -363,9 +353,9 @@ public:
                 return -1;
         if (LoadModel(&mZone, &mRoot, &mMeshes, &mTextures) != 0)
             return -1;
-        mRoot.SetScale(glm::vec3(kSceneScale));
+        mRoot.SetScale(glm::vec3(Vesperine::kSceneScale));
         mRoot.Update();
-        mProjection = glm::perspective(glm::radians(kFieldOfView), static_cast<float>(kWidth) / kHeight, kNear, kFar);
+        mProjection = Vesperine::Projection(static_cast<float>(kWidth) / kHeight);
         // The scene program takes the projection when it is current.
         mRenderer->UseShader(&mSceneShader);
         mRenderer->SetProjection(mProjection);
@@ -392,7 +382,8 @@ public:
         DrawGeometry(viewMatrix);
         const std::vector<glm::vec3> positions = mRenderer->Positions();
         const ViewReference reference = TraceView(mRays, viewMatrix, mProjection, positions, mRenderer->Normals());
-        const float focal = 0.5f * kHeight / std::tan(glm::radians(kFieldOfView) * 0.5f);
+        // Pixels per unit of height at unit depth: the projection's y scale is 1 / tan(half the field of view).
+        const float focal = 0.5f * kHeight * mProjection[1][1];
         std::vector<std::vector<Region>> regions;
         for (size_t r = 0; r < kRadii.size(); ++r)
             regions.push_back(ClassifyRegions(reference.open[r], reference.depth, kWidth, kHeight, kRadii[r], focal));

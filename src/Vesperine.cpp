@@ -101,7 +101,7 @@ int Vesperine::Init(int flags)
         return -1;
     }
     mRoot.mLocal = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f));
-    mRoot.SetScale(glm::vec3(0.075f));
+    mRoot.SetScale(glm::vec3(kSceneScale));
     mRoot.Update();
     mPosition = glm::vec3(0.0f, 10.0f, 0.0f);
     mPreviousPosition = mPosition;
@@ -148,13 +148,18 @@ void Vesperine::Run()
     }
 }
 
+glm::mat4 Vesperine::Projection(float aspect)
+{
+    return glm::perspective(glm::radians(45.0f), aspect, 1.0f, 500.0f);
+}
+
 void Vesperine::Prepare()
 {
     mRunning = true;
     SDL_SetRelativeMouseMode(SDL_TRUE);
     mRenderer->UseShader(&mSceneShader);
     const float aspect = static_cast<float>(mWindow->mWidth) / static_cast<float>(mWindow->mHeight);
-    mRenderer->SetProjection(glm::perspective(glm::radians(45.0f), aspect, 1.0f, 500.0f));
+    mRenderer->SetProjection(Projection(aspect));
     mEventBus->Subscribe(EventType::Quit, OnQuit, this);
     mEventBus->Subscribe(EventType::Key, OnKey, this);
     mEventBus->Subscribe(EventType::MouseMotion, OnMouseMotion, this);

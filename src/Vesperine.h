@@ -46,6 +46,11 @@ public:
     // Occlusion on or off, with the blur following it.
     void ToggleSsao();
 
+    // The viewer's lens for a picture of the given width / height, and the scale its scene is drawn at: what a
+    // measurement of its pictures must use too.
+    static glm::mat4 Projection(float aspect);
+    static constexpr float kSceneScale = 0.075f;
+
 protected:
     // The steps of Run, in their order; split so that each can be driven and measured on its own.
     void Prepare();
