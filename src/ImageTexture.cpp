@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ImageDecoder.h"
+#include "image/ImageDecoder.h"
 
 namespace
 {

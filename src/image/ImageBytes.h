@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "ImageDecoder.h"
+#include "DecodedImage.h"
 
-// An encoded image in memory, with bounds-checked reads of its header fields (little-endian).
+// An encoded image in memory. Has() bounds every read; the field readers themselves do not check, so a decoder
+// asks Has() for a whole header or record first.
 struct ImageBytes
 {
     const unsigned char* data;
@@ -21,11 +22,14 @@ struct ImageBytes
         const size_t length = std::strlen(signature);
         return Has(0, length) && std::memcmp(data, signature, length) == 0;
     }
+    // Little-endian fields.
     unsigned U16(size_t at) const { return data[at] | data[at + 1] << 8; }
-    int32_t I32(size_t at) const
-    {
-        return static_cast<int32_t>(static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16);
-    }
+    uint32_t U32(size_t at) const { return U16(at) | static_cast<uint32_t>(U16(at + 2)) << 16; }
+    int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+    uint64_t U64(size_t at) const { return U32(at) | static_cast<uint64_t>(U32(at + 4)) << 32; }
+    // Big-endian fields.
+    unsigned BigU16(size_t at) const { return data[at] << 8 | data[at + 1]; }
+    uint32_t BigU32(size_t at) const { return static_cast<uint32_t>(BigU16(at)) << 16 | BigU16(at + 2); }
 };
 
 // The picture size a header claims: 0 when it holds pixels and fits in a texture; -1 with the reason.
