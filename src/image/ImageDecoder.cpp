@@ -6,10 +6,13 @@
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
 #include "PngDecoder.h"
+#include "QoiDecoder.h"
 #include "SdlImageDecoder.h"
+#include "TiffDecoder.h"
+#include "WebpDecoder.h"
 
 // PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, PNM and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
+// BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
 namespace
 {
 bool IsGif(const ImageBytes& in)
@@ -33,6 +36,7 @@ struct Format
 const Format kFormats[] = {
     {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
     {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
+    {"QOI", IsQoi, DecodeQoi},  {"TIFF", IsTiff, DecodeTiff},      {"WebP", IsWebp, DecodeWebp},
     {"TGA", IsTga, DecodeTga},
 };
 }

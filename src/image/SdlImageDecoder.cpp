@@ -50,8 +50,10 @@ std::string SdlReason()
     return *error != '\0' ? error : "damaged image";
 }
 
-int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int maxSide, DecodedImage& image,
-                  std::string& reason)
+}
+
+int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int channels, int maxSide,
+                  DecodedImage& image, std::string& reason)
 {
     SDL_ClearError();
     SDL_RWops* source = SDL_RWFromConstMem(in.data, static_cast<int>(in.size));
@@ -72,7 +74,7 @@ int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int ma
     }
     if (result == 0)
     {
-        StartImage(surface->w, surface->h, ChannelsOf(surface), image);
+        StartImage(surface->w, surface->h, channels != 0 ? channels : ChannelsOf(surface), image);
         Pack(rgba, image);
     }
     SDL_FreeSurface(rgba);
@@ -80,6 +82,8 @@ int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int ma
     return result;
 }
 
+namespace
+{
 // The next decimal field of a PNM header, past blanks and '#' comments; -1 when there is none.
 long long PnmField(const ImageBytes& in, size_t& at)
 {
@@ -149,7 +153,7 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     const long long height = core ? in.U16(20) : in.I32(22);
     if (CheckImageSize(width, height < 0 ? -height : height, maxSide, reason) != 0)
         return -1;
-    return DecodeWithSdl(in, IMG_LoadBMP_RW, maxSide, image, reason);
+    return DecodeWithSdl(in, IMG_LoadBMP_RW, 0, maxSide, image, reason);
 }
 
 bool IsPnm(const ImageBytes& in)
@@ -164,7 +168,7 @@ int DecodePnm(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     const long long height = PnmField(in, at);
     if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
-    return DecodeWithSdl(in, IMG_LoadPNM_RW, maxSide, image, reason);
+    return DecodeWithSdl(in, IMG_LoadPNM_RW, 0, maxSide, image, reason);
 }
 
 // A header whose colour map, image type and depth are ones the format defines.
@@ -186,5 +190,5 @@ int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         reason = "TGA data truncated";
         return -1;
     }
-    return DecodeWithSdl(in, IMG_LoadTGA_RW, maxSide, image, reason);
+    return DecodeWithSdl(in, IMG_LoadTGA_RW, 0, maxSide, image, reason);
 }

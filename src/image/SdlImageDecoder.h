@@ -1,6 +1,7 @@
 #pragma once
-// BMP, PNM and TGA through SDL2_image. Its readers do not all check the data's end, so each header is checked
-// here first: the sides, and for TGA every byte the header promises.
+// BMP, PNM and TGA through SDL2_image, and the way to it for the other formats it reads (QoiDecoder, TiffDecoder,
+// WebpDecoder). Its readers do not all check the data's end, so each header is checked first: the sides, and for
+// TGA every byte the header promises.
 
 #include <string>
 
@@ -8,9 +9,17 @@
 
 bool IsBmp(const ImageBytes& in);
 bool IsPnm(const ImageBytes& in);
+
 // TGA has no signature: tried last.
 bool IsTga(const ImageBytes& in);
 // 0 with the image in the channels it has; -1 with the reason.
 int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);
 int DecodePnm(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);
+
+struct SDL_RWops;
+struct SDL_Surface;
+// One of SDL2_image's loaders on a header that has passed its checks. The image gets the surface's channels, or
+// the given count when the loader always hands out RGBA (channels 0: the surface's). 0 or -1 with SDL's reason.
+int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int channels, int maxSide,
+                  DecodedImage& image, std::string& reason);
 int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);
