@@ -65,15 +65,17 @@ const BlockCodes kBlockCodes[] = {
 
 struct PixelCodes
 {
-    uint32_t dxgi;
+    uint32_t dxgi[2];
     int pixelBytes;
     int channels;
     int offsets[4];
 };
 
 const PixelCodes kPixelCodes[] = {
-    {28, 4, 4, {0, 1, 2, 3}}, {29, 4, 4, {0, 1, 2, 3}}, {87, 4, 4, {2, 1, 0, 3}},
-    {91, 4, 4, {2, 1, 0, 3}}, {61, 1, 1, {0}},          {49, 2, 3, {0, 1, -1}},
+    {{28, 29}, 4, 4, {0, 1, 2, 3}},
+    {{87, 91}, 4, 4, {2, 1, 0, 3}},
+    {{61, 61}, 1, 1, {0}},
+    {{49, 49}, 2, 3, {0, 1, -1}},
 };
 
 struct Named
@@ -128,7 +130,7 @@ int ChooseDxgi(const ImageBytes& in, Layout& layout, std::string& reason)
             return 0;
         }
     for (const PixelCodes& codes : kPixelCodes)
-        if (format == codes.dxgi)
+        if (format == codes.dxgi[0] || format == codes.dxgi[1])
         {
             layout = {false, BlockFormat::Bc1, codes.pixelBytes, {}, codes.channels, kDx10End};
             for (int c = 0; c < 4; ++c)

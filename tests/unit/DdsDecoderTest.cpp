@@ -412,6 +412,7 @@ const RefusedCase kRefusedCases[] = {
     {"im-none.dds", Set<kMasks, 0xff000000>, "DDS pixel masks other than 8 bits per channel are not supported"},
     {"im-none.dds", Set<kPixelFlags, 0x200>, "DDS YUV pixels are not supported"},
     {"im-none.dds", Set<kPixelFlags, 0x2>, "DDS alpha-only pixels are not supported"},
+    {"im-none.dds", Set<kPixelFlags, 0x80000>, "DDS signed (bump map) pixels are not supported"},
     {"im-none.dds", Set<kPixelFlags, 0>, "DDS pixel format without masks or a four-character code is not supported"},
 };
 
