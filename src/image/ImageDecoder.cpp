@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "DdsDecoder.h"
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
 #include "PngDecoder.h"
@@ -12,7 +13,8 @@
 #include "WebpDecoder.h"
 
 // PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
+// BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats no maintained library reads are decoded here.
+// Every decoder reports damage as an error instead of ending the process.
 namespace
 {
 bool IsGif(const ImageBytes& in)
@@ -36,7 +38,10 @@ struct Format
 const Format kFormats[] = {
     {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
     {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
-    {"QOI", IsQoi, DecodeQoi},  {"TIFF", IsTiff, DecodeTiff},      {"WebP", IsWebp, DecodeWebp},
+    {"QOI", IsQoi, DecodeQoi},
+    {"TIFF", IsTiff, DecodeTiff},
+    {"WebP", IsWebp, DecodeWebp},
+    {"DDS", IsDds, DecodeDds},
     {"TGA", IsTga, DecodeTga},
 };
 }
