@@ -3,25 +3,17 @@
 #include <climits>
 #include <string>
 
+#include "GifDecoder.h"
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
 #include "PngDecoder.h"
+#include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
 
-// PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, PNM and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
+// PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib directly, which keep grey images grey and never hand
+// out palettes; BMP, PNM and TGA go through SDL2_image; Radiance HDR is decoded here. Every decoder reports damage as an error instead of ending the process.
 namespace
 {
-bool IsGif(const ImageBytes& in)
-{
-    return in.Starts("GIF87a") || in.Starts("GIF89a");
-}
-
-bool IsRadiance(const ImageBytes& in)
-{
-    return in.Starts("#?RADIANCE") || in.Starts("#?RGBE");
-}
-
 struct Format
 {
     const char* name;
@@ -29,10 +21,10 @@ struct Format
     int (*decode)(const ImageBytes&, int, DecodedImage&, std::string&); // nullptr: recognised only to be refused
 };
 
-// SDL2_image's GIF decoder corrupts the heap on damaged LZW data; no maintained Radiance HDR decoder is at hand.
 const Format kFormats[] = {
-    {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
-    {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
+    {"PNG", IsPng, DecodePng},         {"JPEG", IsJpeg, DecodeJpeg},
+    {"BMP", IsBmp, DecodeBmp},         {"GIF", IsGif, DecodeGif},
+    {"PNM", IsPnm, DecodePnm},         {"Radiance HDR", IsRadiance, DecodeRadiance},
     {"TGA", IsTga, DecodeTga},
 };
 }
