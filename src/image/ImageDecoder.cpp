@@ -4,45 +4,40 @@
 #include <string>
 
 #include "DdsDecoder.h"
+#include "GifDecoder.h"
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
 #include "PngDecoder.h"
 #include "QoiDecoder.h"
+#include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
-// PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats no maintained library reads are decoded here.
-// Every decoder reports damage as an error instead of ending the process.
+// PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib directly, which keep grey images grey and never hand
+// out palettes; BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats that no maintained library
+// reads are decoded here. Every decoder reports damage as an error instead of ending the process.
 namespace
 {
-bool IsGif(const ImageBytes& in)
-{
-    return in.Starts("GIF87a") || in.Starts("GIF89a");
-}
-
-bool IsRadiance(const ImageBytes& in)
-{
-    return in.Starts("#?RADIANCE") || in.Starts("#?RGBE");
-}
-
 struct Format
 {
-    const char* name;
     bool (*recognises)(const ImageBytes&);
-    int (*decode)(const ImageBytes&, int, DecodedImage&, std::string&); // nullptr: recognised only to be refused
+    int (*decode)(const ImageBytes&, int, DecodedImage&, std::string&);
 };
 
-// SDL2_image's GIF decoder corrupts the heap on damaged LZW data; no maintained Radiance HDR decoder is at hand.
+// Tried in this order; TGA, which has no signature, last.
 const Format kFormats[] = {
-    {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
-    {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
-    {"QOI", IsQoi, DecodeQoi},
-    {"TIFF", IsTiff, DecodeTiff},
-    {"WebP", IsWebp, DecodeWebp},
-    {"DDS", IsDds, DecodeDds},
-    {"TGA", IsTga, DecodeTga},
+    {IsPng, DecodePng},
+    {IsJpeg, DecodeJpeg},
+    {IsBmp, DecodeBmp},
+    {IsGif, DecodeGif},
+    {IsPnm, DecodePnm},
+    {IsRadiance, DecodeRadiance},
+    {IsQoi, DecodeQoi},
+    {IsTiff, DecodeTiff},
+    {IsWebp, DecodeWebp},
+    {IsDds, DecodeDds},
+    {IsTga, DecodeTga},
 };
 }
 
@@ -56,14 +51,8 @@ int DecodeImage(const unsigned char* data, size_t size, int maxSide, DecodedImag
     }
     const ImageBytes in = {data, size};
     for (const Format& format : kFormats)
-    {
-        if (!format.recognises(in))
-            continue;
-        if (format.decode != nullptr)
+        if (format.recognises(in))
             return format.decode(in, maxSide, image, reason);
-        reason = std::string(format.name) + " images are not supported";
-        return -1;
-    }
     reason = "unknown image type";
     return -1;
 }

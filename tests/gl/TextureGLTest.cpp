@@ -98,6 +98,7 @@ TEST_F(GLTest, TextureDecodesEachFormatFromItsContentWithItsOwnChannelsUnflipped
         {"rgb3x2.bmp", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"rgb3x2.ppm", GL_RGB8, GL_RGB, 3, rgb, 0},
         {"grey3x1.pgm", GL_R8, GL_RED, 1, {40, 0, 200}, 0},
+        {"rgb3x2.gif", GL_RGB8, GL_RGB, 3, rgb, 0},
     };
     for (const Case& c : cases)
     {
@@ -254,14 +255,14 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
     const Case cases[] = {
         {"repro-jpeg-dht-overflow.jpg", nullptr},
         {"repro-jpeg-progressive-undefined-huffman.jpg", nullptr},
-        {"repro-hdr-rle-hang.hdr", "Radiance HDR images are not supported"},
-        {"repro-hdr-zero-height.hdr", "Radiance HDR images are not supported"},
+        // The run-length scanline's start, then nothing: a decoder reading on past the end once hung here.
+        {"repro-hdr-rle-hang.hdr", "Radiance HDR data truncated"},
+        {"repro-hdr-zero-height.hdr", "image of 16 x 0 pixels holds none"},
         {"zero-height.tga", "image of 16 x 0 pixels holds none"},
         // An 18-byte header claiming 65535 x 65535 pixels: refused before the decoder allocates them.
         {"huge-header.tga", maxSize < 65535 ? "image larger than the largest texture OpenGL supports" : nullptr},
-        // GIF is refused by name, sound or not: on this file SDL2_image's decoder frees memory it never allocated.
-        {"rgb3x2.gif", "GIF images are not supported"},
-        {"gif-lzw-bad-free.gif", "GIF images are not supported"},
+        // On this file SDL2_image's decoder freed memory it never allocated; giflib finds its records damaged.
+        {"gif-lzw-bad-free.gif", "Wrong record type detected"},
         // Found by fuzzing: the '#' right after the width ends the number, so the height is the 2222222222 that
         // follows, not a comment; read as a comment, the header passed and the decoder took gigabytes.
         {"pnm-hash-ends-width.pbm", "image larger than the largest texture OpenGL supports"},
@@ -292,7 +293,8 @@ TEST_F(GLTest, TextureRefusesAnImageCutShort)
     };
     const Case cases[] = {
         {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40}, {"rgb3x2.bmp", 4},
-        {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1},
+        {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1}, {"rgb3x2.gif", 4},
+        {"hdr/picture.hdr", 1},
     };
     test::TempDir dir;
     for (const Case& c : cases)

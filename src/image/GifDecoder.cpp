@@ -1,0 +1,195 @@
+#include "GifDecoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+struct GifReader
+{
+    ImageBytes in;
+    size_t at;
+};
+
+// giflib asks for a count of bytes; fewer than that at the end of the data is its read failure.
+int ReadGifBytes(GifFileType* gif, GifByteType* out, int count)
+{
+    GifReader* reader = static_cast<GifReader*>(gif->UserData);
+    const size_t length = std::min(static_cast<size_t>(std::max(count, 0)), reader->in.size - reader->at);
+    std::memcpy(out, reader->in.data + reader->at, length);
+    reader->at += length;
+    return static_cast<int>(length);
+}
+
+std::string GifReason(int error)
+{
+    const char* text = GifErrorString(error);
+    return text != nullptr ? text : "GIF data damaged";
+}
+
+// Passes over the records before the first frame and reads its descriptor. A graphics control extension among
+// them gives the frame's transparent index.
+int ReadFrameStart(GifFileType* gif, int& transparent, std::string& reason)
+{
+    for (;;)
+    {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+        {
+            reason = GifReason(gif->Error);
+            return -1;
+        }
+        if (type == IMAGE_DESC_RECORD_TYPE)
+        {
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+            {
+                reason = GifReason(gif->Error);
+                return -1;
+            }
+            return 0;
+        }
+        if (type == TERMINATE_RECORD_TYPE)
+        {
+            reason = "GIF holds no image";
+            return -1;
+        }
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+        {
+            reason = GifReason(gif->Error);
+            return -1;
+        }
+        GraphicsControlBlock control;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+            DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+            transparent = control.TransparentColor;
+        while (block != nullptr)
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+            {
+                reason = GifReason(gif->Error);
+                return -1;
+            }
+    }
+}
+
+// The frame's colours as RGBA, its transparent index transparent black.
+struct Palette
+{
+    int count;
+    unsigned char colours[256][4];
+};
+
+int MakePalette(const GifFileType* gif, int transparent, Palette& palette, std::string& reason)
+{
+    const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+    if (map == nullptr)
+    {
+        reason = "GIF frame has no colour map";
+        return -1;
+    }
+    palette.count = std::min(map->ColorCount, 256);
+    for (int i = 0; i < palette.count; ++i)
+    {
+        const GifColorType& c = map->Colors[i];
+        const bool clear = i == transparent;
+        palette.colours[i][0] = clear ? 0 : c.Red;
+        palette.colours[i][1] = clear ? 0 : c.Green;
+        palette.colours[i][2] = clear ? 0 : c.Blue;
+        palette.colours[i][3] = clear ? 0 : 255;
+    }
+    return 0;
+}
+
+// One row of the frame's indices into the image at (left, y).
+int PutRow(const GifPixelType* indices, int width, const Palette& palette, int left, int y, DecodedImage& image,
+           std::string& reason)
+{
+    unsigned char* out = image.pixels.data() + (static_cast<size_t>(y) * image.width + left) * image.channels;
+    for (int x = 0; x < width; ++x, out += image.channels)
+    {
+        if (indices[x] >= palette.count)
+        {
+            reason = "GIF pixel outside its colour map";
+            return -1;
+        }
+        std::memcpy(out, palette.colours[indices[x]], image.channels);
+    }
+    return 0;
+}
+
+// The frame's rows in their places: interlaced ones come every 8th from row 0, every 8th from row 4, every 4th
+// from row 2, then every 2nd from row 1.
+int ReadFrame(GifFileType* gif, const Palette& palette, DecodedImage& image, std::string& reason)
+{
+    static const int kStarts[] = {0, 4, 2, 1};
+    static const int kSteps[] = {8, 8, 4, 2};
+    const GifImageDesc& frame = gif->Image;
+    std::vector<GifPixelType> indices(frame.Width);
+    for (int pass = frame.Interlace ? 0 : 3; pass < 4; ++pass)
+    {
+        const int step = frame.Interlace ? kSteps[pass] : 1;
+        for (int y = frame.Interlace ? kStarts[pass] : 0; y < frame.Height; y += step)
+        {
+            if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR)
+            {
+                reason = GifReason(gif->Error);
+                return -1;
+            }
+            if (PutRow(indices.data(), frame.Width, palette, frame.Left, frame.Top + y, image, reason) != 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+int ReadGif(GifFileType* gif, int maxSide, DecodedImage& image, std::string& reason)
+{
+    if (CheckImageSize(gif->SWidth, gif->SHeight, maxSide, reason) != 0)
+        return -1;
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (ReadFrameStart(gif, transparent, reason) != 0)
+        return -1;
+    const GifImageDesc& frame = gif->Image;
+    if (frame.Width <= 0 || frame.Height <= 0)
+    {
+        reason = "GIF frame holds no pixels";
+        return -1;
+    }
+    if (frame.Left < 0 || frame.Top < 0 || frame.Left + frame.Width > gif->SWidth ||
+        frame.Top + frame.Height > gif->SHeight)
+    {
+        reason = "GIF frame reaches past its screen";
+        return -1;
+    }
+    Palette palette;
+    if (MakePalette(gif, transparent, palette, reason) != 0)
+        return -1;
+    const bool covers = frame.Width == gif->SWidth && frame.Height == gif->SHeight;
+    StartImage(gif->SWidth, gif->SHeight, transparent != NO_TRANSPARENT_COLOR || !covers ? 4 : 3, image);
+    return ReadFrame(gif, palette, image, reason);
+}
+
+}
+
+bool IsGif(const ImageBytes& in)
+{
+    return in.Starts("GIF87a") || in.Starts("GIF89a");
+}
+
+int DecodeGif(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
+{
+    GifReader reader = {in, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, ReadGifBytes, &error);
+    if (gif == nullptr)
+    {
+        reason = GifReason(error);
+        return -1;
+    }
+    const int result = ReadGif(gif, maxSide, image, reason);
+    DGifCloseFile(gif, &error);
+    return result;
+}
