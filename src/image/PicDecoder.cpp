@@ -55,23 +55,31 @@ int ReadPacket(const ImageBytes& in, size_t at, unsigned& seen, PicPacket& packe
     return 0;
 }
 
-// The chained packets, and the channels they carry together.
-int ReadPackets(const ImageBytes& in, std::vector<PicPacket>& packets, unsigned& seen, size_t& at, std::string& reason)
+// The chain's length: packets follow one another while their first byte says one more comes.
+int CountPackets(const ImageBytes& in, size_t& count, std::string& reason)
 {
-    at = kHeaderSize;
-    bool chained = true;
-    while (chained)
+    for (count = 1;; ++count)
     {
-        if (packets.size() == kMostPackets)
-            return Refuse("PIC has more than " + std::to_string(kMostPackets) + " channel packets", reason);
+        const size_t at = kHeaderSize + 4 * (count - 1);
         if (!in.Has(at, 4))
             return Refuse("PIC data truncated", reason);
-        packets.emplace_back();
-        if (ReadPacket(in, at, seen, packets.back(), reason) != 0)
-            return -1;
-        chained = in.data[at] != 0;
-        at += 4;
+        if (in.data[at] == 0)
+            return 0;
+        if (count == kMostPackets)
+            return Refuse("PIC has more than " + std::to_string(kMostPackets) + " channel packets", reason);
     }
+}
+
+// The chained packets, and the channels they carry together.
+int ReadPackets(const ImageBytes& in, std::vector<PicPacket>& packets, unsigned& seen, std::string& reason)
+{
+    size_t count = 0;
+    if (CountPackets(in, count, reason) != 0)
+        return -1;
+    packets.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        if (ReadPacket(in, kHeaderSize + 4 * i, seen, packets[i], reason) != 0)
+            return -1;
     if ((seen & 0xE0) != 0xE0)
         return Refuse("PIC image without red, green and blue", reason);
     return 0;
@@ -143,12 +151,11 @@ int DecodePic(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
 {
     std::vector<PicPacket> packets;
     unsigned seen = 0;
-    size_t at = 0;
     if (!in.Has(0, kHeaderSize))
         return Refuse("PIC data truncated", reason);
     if (CheckImageSize(in.BigU16(92), in.BigU16(94), maxSide, reason) != 0 ||
-        ReadPackets(in, packets, seen, at, reason) != 0)
+        ReadPackets(in, packets, seen, reason) != 0)
         return -1;
     StartImage(in.BigU16(92), in.BigU16(94), (seen & kAlpha) != 0 ? 4 : 3, image);
-    return ReadRows(in, at, packets, image, reason);
+    return ReadRows(in, kHeaderSize + 4 * packets.size(), packets, image, reason);
 }

@@ -73,8 +73,8 @@ struct FixtureCase
 // The 16-bit file is scaled back to 8 bits, so it round-trips exactly too; ImageMagick writes the RGBA merged
 // image's colour unmatted, so it equals the PNG's.
 const FixtureCase kFixtures[] = {
-    {"rgb8-raw.psd", "picture.png"},      {"rgb8-rle.psd", "picture.png"}, {"rgb16.psd", "picture.png"},
-    {"grey.psd", "picture-grey.png"},     {"greyalpha.psd", nullptr},      {"rgba.psd", "picture-alpha.png"},
+    {"rgb8-raw.psd", "picture.png"},  {"rgb8-rle.psd", "picture.png"}, {"rgb16.psd", "picture.png"},
+    {"grey.psd", "picture-grey.png"}, {"greyalpha.psd", nullptr},      {"rgba.psd", "picture-alpha.png"},
 };
 
 TEST(PsdDecoder, DecodesImageMagickFilesExactly)
