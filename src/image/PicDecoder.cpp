@@ -1,5 +1,6 @@
 #include "PicDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +125,30 @@ void StoreRow(const unsigned char* row, const PicPacket& packet, int y, DecodedI
             out[packet.offsets[c]] = *row++;
 }
 
+// The fewest bytes a row of the packet can take: a pure run holds up to 255 pixels, a mixed one 128, or a whole row
+// behind a 16-bit count.
+size_t LeastRowBytes(const PicPacket& packet, size_t width)
+{
+    const size_t pixel = packet.count;
+    if (packet.type == kRaw)
+        return width * pixel;
+    if (packet.type == kPureRuns)
+        return (width + 254) / 255 * (1 + pixel);
+    return std::min((width + 127) / 128 * (1 + pixel), 3 + pixel);
+}
+
+// Data too short for the picture is refused before its pixels are allocated.
+int CheckRowData(const ImageBytes& in, const std::vector<PicPacket>& packets, size_t width, size_t height,
+                 std::string& reason)
+{
+    size_t row = 0;
+    for (const PicPacket& packet : packets)
+        row += LeastRowBytes(packet, width);
+    if (!in.Has(kHeaderSize + 4 * packets.size(), row * height))
+        return Refuse("PIC data truncated", reason);
+    return 0;
+}
+
 int ReadRows(const ImageBytes& in, size_t at, const std::vector<PicPacket>& packets, DecodedImage& image,
              std::string& reason)
 {
@@ -154,7 +179,8 @@ int DecodePic(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     if (!in.Has(0, kHeaderSize))
         return Refuse("PIC data truncated", reason);
     if (CheckImageSize(in.BigU16(92), in.BigU16(94), maxSide, reason) != 0 ||
-        ReadPackets(in, packets, seen, reason) != 0)
+        ReadPackets(in, packets, seen, reason) != 0 ||
+        CheckRowData(in, packets, in.BigU16(92), in.BigU16(94), reason) != 0)
         return -1;
     StartImage(in.BigU16(92), in.BigU16(94), (seen & kAlpha) != 0 ? 4 : 3, image);
     return ReadRows(in, kHeaderSize + 4 * packets.size(), packets, image, reason);

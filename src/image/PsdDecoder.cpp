@@ -18,7 +18,7 @@ struct PsdHeader
     unsigned mode;
 };
 
-// Colour modes by their number; a null name is one we never met.
+// Colour modes by their number; 5 and 6 are none.
 const char* const kModeNames[] = {"bitmap", "grey",  "indexed-colour", "RGB",     "CMYK",
                                   nullptr,  nullptr, "multichannel",   "duotone", "Lab"};
 
@@ -96,16 +96,62 @@ void StoreRow(const unsigned char* row, const PsdHeader& header, int channel, ui
                    : static_cast<unsigned char>(((row[2 * x] << 8 | row[2 * x + 1]) * 255u + 32767) / 65535);
 }
 
-int DecodeRaw(const ImageBytes& in, size_t at, const PsdHeader& header, size_t rowBytes, DecodedImage& image,
-              std::string& reason)
+// The merged image's rows, of the channels that are kept, as the image data section stores them.
+struct PsdRows
 {
-    const size_t plane = rowBytes * header.height;
-    if (!in.Has(at, plane * image.channels))
+    unsigned compression;
+    size_t at;       // the first row, or the table of packed rows' byte counts
+    size_t count;    // the kept channels' rows
+    size_t table;    // the byte counts' table of every channel's rows
+    size_t rowBytes; // a row when unpacked
+};
+
+// Every packed row's byte count within the data and enough to fill its row (PackBits takes at least 2 bytes for
+// each 128 of a row), so that the pixels are allocated only for data that can hold them.
+int CheckPackedRows(const ImageBytes& in, const PsdRows& rows, std::string& reason)
+{
+    if (!in.Has(rows.at, rows.table))
         return Refuse("PSD data truncated", reason);
-    for (int c = 0; c < image.channels; ++c)
-        for (uint32_t y = 0; y < header.height; ++y)
-            StoreRow(in.data + at + c * plane + y * rowBytes, header, c, y, image);
+    const size_t least = (rows.rowBytes + 127) / 128 * 2;
+    size_t total = 0;
+    for (size_t r = 0; r < rows.count; ++r)
+    {
+        const size_t bytes = in.BigU16(rows.at + 2 * r);
+        if (bytes < least)
+            return Refuse("PSD packed row runs past its byte count", reason);
+        total += bytes;
+    }
+    if (!in.Has(rows.at + rows.table, total))
+        return Refuse("PSD data truncated", reason);
     return 0;
+}
+
+int FindRows(const ImageBytes& in, const PsdHeader& header, int channels, PsdRows& rows, std::string& reason)
+{
+    size_t at = 0;
+    if (FindImageData(in, at, reason) != 0)
+        return -1;
+    if (!in.Has(at, 2))
+        return Refuse("PSD data truncated", reason);
+    rows = {in.BigU16(at), at + 2, static_cast<size_t>(channels) * header.height,
+            2 * static_cast<size_t>(header.channels) * header.height,
+            static_cast<size_t>(header.width) * header.depth / 8};
+    if (rows.compression == 2 || rows.compression == 3)
+        return Refuse("PSD ZIP-compressed image data is not supported", reason);
+    if (rows.compression > 3)
+        return Refuse("PSD compression " + std::to_string(rows.compression) + " unknown", reason);
+    if (rows.compression == 1)
+        return CheckPackedRows(in, rows, reason);
+    if (!in.Has(rows.at, rows.count * rows.rowBytes))
+        return Refuse("PSD data truncated", reason);
+    return 0;
+}
+
+void DecodeRaw(const ImageBytes& in, const PsdHeader& header, const PsdRows& rows, DecodedImage& image)
+{
+    for (size_t r = 0; r < rows.count; ++r)
+        StoreRow(in.data + rows.at + r * rows.rowBytes, header, static_cast<int>(r / header.height),
+                 static_cast<uint32_t>(r % header.height), image);
 }
 
 // A count byte n below 128 copies the next n + 1 bytes, above 128 repeats the next byte 257 - n times; 128 is
@@ -122,28 +168,22 @@ int UnpackRow(RunRow& runs, std::string& reason)
     return 0;
 }
 
-// PackBits rows after a table of every row's byte count, the rows of each channel in turn; each row bounded by
-// its count.
-int DecodePacked(const ImageBytes& in, size_t at, const PsdHeader& header, size_t rowBytes, DecodedImage& image,
+// The rows of each channel in turn, each bounded by its byte count.
+int DecodePacked(const ImageBytes& in, const PsdHeader& header, const PsdRows& rows, DecodedImage& image,
                  std::string& reason)
 {
-    const size_t rows = static_cast<size_t>(header.channels) * header.height;
-    if (!in.Has(at, 2 * rows))
-        return Refuse("PSD data truncated", reason);
-    size_t start = at + 2 * rows;
-    std::vector<unsigned char> row(rowBytes);
-    for (size_t r = 0; r < static_cast<size_t>(image.channels) * header.height; ++r)
+    std::vector<unsigned char> row(rows.rowBytes);
+    size_t start = rows.at + rows.table;
+    for (size_t r = 0; r < rows.count; ++r)
     {
-        const size_t bytes = in.BigU16(at + 2 * r);
-        if (!in.Has(start, bytes))
-            return Refuse("PSD data truncated", reason);
-        RunRow runs({in.data, start + bytes}, start, row.data(), rowBytes, 1, "PSD packed row runs past its byte count",
+        const size_t end = start + in.BigU16(rows.at + 2 * r);
+        RunRow runs({in.data, end}, start, row.data(), rows.rowBytes, 1, "PSD packed row runs past its byte count",
                     "PSD packed row longer than the row");
         if (UnpackRow(runs, reason) != 0)
             return -1;
         StoreRow(row.data(), header, static_cast<int>(r / header.height), static_cast<uint32_t>(r % header.height),
                  image);
-        start += bytes;
+        start = end;
     }
     return 0;
 }
@@ -157,20 +197,15 @@ bool IsPsd(const ImageBytes& in)
 int DecodePsd(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     PsdHeader header;
+    PsdRows rows;
     int channels = 0;
-    size_t at = 0;
     if (ReadHeader(in, header, channels, reason) != 0 ||
-        CheckImageSize(header.width, header.height, maxSide, reason) != 0 || FindImageData(in, at, reason) != 0)
+        CheckImageSize(header.width, header.height, maxSide, reason) != 0 ||
+        FindRows(in, header, channels, rows, reason) != 0)
         return -1;
-    if (!in.Has(at, 2))
-        return Refuse("PSD data truncated", reason);
-    const unsigned compression = in.BigU16(at);
-    if (compression == 2 || compression == 3)
-        return Refuse("PSD ZIP-compressed image data is not supported", reason);
-    if (compression > 3)
-        return Refuse("PSD compression " + std::to_string(compression) + " unknown", reason);
     StartImage(static_cast<int>(header.width), static_cast<int>(header.height), channels, image);
-    const size_t rowBytes = static_cast<size_t>(header.width) * header.depth / 8;
-    return compression == 0 ? DecodeRaw(in, at + 2, header, rowBytes, image, reason)
-                            : DecodePacked(in, at + 2, header, rowBytes, image, reason);
+    if (rows.compression == 1)
+        return DecodePacked(in, header, rows, image, reason);
+    DecodeRaw(in, header, rows, image);
+    return 0;
 }

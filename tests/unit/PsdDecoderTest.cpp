@@ -198,6 +198,7 @@ TEST(PsdDecoder, RefusesDamagedAndUnsupportedFiles)
         {"copy past the row", Packed("\x03pqrs", 5), "PSD packed row longer than the row"},
         {"copy past the byte count", Packed("\x02pqr", 3), "PSD packed row runs past its byte count"},
         {"row of runs ending early", Packed("\xFFr", 2), "PSD packed row runs past its byte count"},
+        {"byte count too small for any row", Packed("\x01pq", 1), "PSD packed row runs past its byte count"},
         {"byte count past the data", Packed("\x02pqr", 5), "PSD data truncated"},
     };
     for (const DamagedCase& c : cases)
