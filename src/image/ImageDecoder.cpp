@@ -7,7 +7,9 @@
 #include "GifDecoder.h"
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
+#include "PicDecoder.h"
 #include "PngDecoder.h"
+#include "PsdDecoder.h"
 #include "QoiDecoder.h"
 #include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
@@ -37,6 +39,8 @@ const Format kFormats[] = {
     {IsTiff, DecodeTiff},
     {IsWebp, DecodeWebp},
     {IsDds, DecodeDds},
+    {IsPsd, DecodePsd},
+    {IsPic, DecodePic},
     {IsTga, DecodeTga},
 };
 }
