@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ImageFixture.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -199,8 +199,8 @@ DecodedImage Crop(const DecodedImage& source, int left, int top, int side)
     return crop;
 }
 
-// Writes the fuzz corpus's PIC files; run by hand, as the fixture README says.
-TEST(PicDecoder, DISABLED_WriteFuzzCorpus)
+// The fuzz corpus's PIC files are what the builder makes of these pictures.
+TEST(PicDecoder, FuzzCorpusFilesComeFromTheBuilder)
 {
     const DecodedImage picture = Crop(test::DecodeFixtureImage("picture.png"), 0, 8, 16);
     const DecodedImage alpha = Crop(test::DecodeFixtureImage("picture-alpha.png"), 56, 0, 16);
@@ -212,8 +212,8 @@ TEST(PicDecoder, DISABLED_WriteFuzzCorpus)
         {"pic-run-past-row.pic", runPastRow},
     };
     for (const auto& file : files)
-        std::ofstream(std::string(OMBRELUX_SOURCE_DIR "/tests/fuzz/corpus/ImageTexture/") + file.first,
-                      std::ios::binary)
-            << file.second;
+        EXPECT_EQ(test::ReadFile(std::string(OMBRELUX_SOURCE_DIR "/tests/fuzz/corpus/ImageTexture/") + file.first),
+                  file.second)
+            << file.first;
 }
 }
