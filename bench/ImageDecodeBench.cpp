@@ -1,6 +1,7 @@
 // Decode time of every texture format the viewer reads, on one 128 x 128 picture, through the same entry point
 // the textures use; libpng's and libjpeg-turbo's rows are the yardstick. After the usual report comes a table of
-// milliseconds per megapixel and the ratio to libpng's. Run from the project root:
+// milliseconds per megapixel and the ratio to libpng's on the picture in the same channels (a grey-alpha
+// picture has none). Run from the project root:
 //   build/bench/ombrelux_image_bench
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,25 @@ struct Sample
 
 // One picture in every format: lossless ones hold picture.png's pixels, block formats its compressed likeness.
 const Sample kSamples[] = {
-    {"PNG (libpng)", "picture.png"},
+    {"PNG RGB (libpng)", "picture.png"},
+    {"PNG RGBA (libpng)", "picture-alpha.png"},
+    {"PNG grey (libpng)", "picture-grey.png"},
     {"JPEG (libjpeg-turbo)", "picture.jpg"},
+    {"GIF (giflib)", "gif/picture.gif"},
     {"QOI (SDL2_image)", "sdl/picture.qoi"},
     {"TIFF LZW (SDL2_image)", "sdl/picture.tif"},
     {"WebP lossless (SDL2_image)", "sdl/picture.webp"},
     {"WebP lossy (SDL2_image)", "sdl/picture-lossy.webp"},
+    {"Radiance HDR run-length", "hdr/picture.hdr"},
+    {"PSD raw", "psd/rgb8-raw.psd"},
+    {"PSD PackBits", "psd/rgb8-rle.psd"},
+    {"PSD 16-bit PackBits", "psd/rgb16.psd"},
+    {"DDS BC1", "dds/nv-bc1.dds"},
+    {"DDS BC2", "dds/nv-bc2.dds"},
+    {"DDS BC3", "dds/nv-bc3.dds"},
+    {"DDS BC4", "dds/nv-bc4.dds"},
+    {"DDS BC5", "dds/nv-bc5.dds"},
+    {"DDS BGRA, 32 x 24", "dds/im-none-alpha.dds"},
 };
 
 std::string ReadAll(const std::string& path)
@@ -70,11 +85,15 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double png = mRows.empty() ? 0 : mRows.front().nanosecondsPerPixel;
-        std::printf("\n| format | channels | ms per megapixel | vs libpng |\n|---|---|---|---|\n");
+        // The yardstick of each row is libpng's decode of the picture in the same channels.
+        std::map<double, double> png;
+        for (const Row& row : mRows)
+            if (row.name.rfind("PNG", 0) == 0)
+                png[row.channels] = row.nanosecondsPerPixel;
+        std::printf("\n| format | channels | ms per megapixel | vs libpng, same channels |\n|---|---|---|---|\n");
         for (const Row& row : mRows)
             std::printf("| %s | %.0f | %.2f | %.2f |\n", row.name.c_str(), row.channels, row.nanosecondsPerPixel,
-                        row.nanosecondsPerPixel / png);
+                        png.count(row.channels) != 0 ? row.nanosecondsPerPixel / png[row.channels] : 0.0);
     }
 
 private:
