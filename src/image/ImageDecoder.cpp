@@ -5,11 +5,14 @@
 
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
+#include "PkmDecoder.h"
 #include "PngDecoder.h"
+#include "PvrDecoder.h"
 #include "SdlImageDecoder.h"
 
 // PNG and JPEG go to libpng and libjpeg-turbo directly, which keep grey images grey and never hand out palettes;
-// BMP, PNM and TGA go through SDL2_image. Every decoder reports damage as an error instead of ending the process.
+// BMP, PNM and TGA go through SDL2_image; PKM and PVR, which hold block-compressed textures, are decoded here.
+// Every decoder reports damage as an error instead of ending the process.
 namespace
 {
 bool IsGif(const ImageBytes& in)
@@ -33,7 +36,7 @@ struct Format
 const Format kFormats[] = {
     {"PNG", IsPng, DecodePng}, {"JPEG", IsJpeg, DecodeJpeg},        {"BMP", IsBmp, DecodeBmp},
     {"GIF", IsGif, nullptr},   {"PNM", IsPnm, DecodePnm},           {"Radiance HDR", IsRadiance, nullptr},
-    {"TGA", IsTga, DecodeTga},
+    {"PKM", IsPkm, DecodePkm}, {"PVR", IsPvr, DecodePvr},           {"TGA", IsTga, DecodeTga},
 };
 }
 
