@@ -122,4 +122,4 @@ TEST(PkmDecoderTest, RefusesWhatItCannotRead)
         EXPECT_EQ(reason, c.reason);
     }
 }
-}
+} // namespace
