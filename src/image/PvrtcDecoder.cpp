@@ -154,18 +154,56 @@ void ReadBlocks(const ImageBytes& blocks, const Grid& grid, std::vector<BlockCol
         Average(grid, plane);
 }
 
-// The two blocks a pixel's colours lie between along one side, each sampled at its centre, and the distance past the
-// first one's centre; the grid wraps.
-struct Between
+// One row of pixels from its blend of the block rows above and below it. Between the centres of blocks j - 1 and
+// j the colours blend linearly; the first and last stretches reach round the grid's edge.
+template <int kChannels, int kBlockWidth>
+void BlendRow(const BlockColours* row, int blocksX, const unsigned char* weights, int width, unsigned char* out)
 {
-    int first, second, past;
-};
+    // The blend's denominator: the bilinear weights' sum times the modulation's whole.
+    constexpr int kShift = kBlockWidth == 4 ? 9 : 10;
+    constexpr int kRounding = 1 << (kShift - 1);
+    for (int j = 0; j <= blocksX; ++j)
+    {
+        const int start = j * kBlockWidth - kBlockWidth / 2;
+        const BlockColours& left = row[(j + blocksX - 1) % blocksX];
+        const BlockColours& right = row[j % blocksX];
+        // Colours A and B at the stretch's first pixel, and their steps from one pixel to the next; alpha is
+        // computed even when it is not kept, so that the four channels go in one vector.
+        const int from = std::max(start, 0), to = std::min(start + kBlockWidth, width);
+        int a[4], b[4], stepA[4], stepB[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            stepA[c] = right[c] - left[c];
+            stepB[c] = right[c + 4] - left[c + 4];
+            a[c] = left[c] * kBlockWidth + stepA[c] * (from - start);
+            b[c] = left[c + 4] * kBlockWidth + stepB[c] * (from - start);
+        }
+        for (int x = from; x < to; ++x)
+        {
+            const int towardsB = weights[x] & ~kTransparent;
+            int blend[4];
+            for (int c = 0; c < 4; ++c)
+            {
+                blend[c] = (a[c] * kWhole + (b[c] - a[c]) * towardsB + kRounding) >> kShift;
+                a[c] += stepA[c];
+                b[c] += stepB[c];
+            }
+            if ((weights[x] & kTransparent) != 0)
+                blend[3] = 0;
+            unsigned char* pixel = out + x * kChannels;
+            for (int c = 0; c < kChannels; ++c)
+                pixel[c] = static_cast<unsigned char>(blend[c]);
+        }
+    }
+}
 
-Between BetweenBlocks(int at, int blockSide, int blocks)
+using RowBlender = void (*)(const BlockColours*, int, const unsigned char*, int, unsigned char*);
+
+RowBlender BlenderFor(int channels, int blockWidth)
 {
-    const int shifted = at + blocks * blockSide - blockSide / 2;
-    const int first = shifted / blockSide % blocks;
-    return {first, (first + 1) % blocks, shifted % blockSide};
+    if (blockWidth == 4)
+        return channels == 4 ? BlendRow<4, 4> : BlendRow<3, 4>;
+    return channels == 4 ? BlendRow<4, 8> : BlendRow<3, 8>;
 }
 
 } // namespace
@@ -187,35 +225,20 @@ void DecodePvrtc(const unsigned char* data, int bitsPerPixel, DecodedImage& imag
     std::vector<BlockColours> colours(static_cast<size_t>(grid.blocksX) * grid.blocksY);
     std::vector<unsigned char> plane(static_cast<size_t>(grid.width) * grid.height);
     ReadBlocks({data, PvrtcDataSize(image.width, image.height, bitsPerPixel)}, grid, colours, plane);
-    // The blend's denominator: the bilinear weights' sum times the modulation's whole.
-    const int shift = grid.blockWidth == 4 ? 9 : 10;
-    const int rounding = 1 << (shift - 1);
+    const RowBlender blend = BlenderFor(image.channels, grid.blockWidth);
     std::vector<BlockColours> row(grid.blocksX); // the block rows' colours blended for one pixel row
-    unsigned char* out = image.pixels.data();
+    const size_t rowBytes = static_cast<size_t>(image.width) * image.channels;
     for (int y = 0; y < image.height; ++y)
     {
-        const Between v = BetweenBlocks(y, kBlockHeight, grid.blocksY);
-        const BlockColours* upper = colours.data() + static_cast<size_t>(v.first) * grid.blocksX;
-        const BlockColours* lower = colours.data() + static_cast<size_t>(v.second) * grid.blocksX;
+        // Between the centres of block rows first and first + 1, wrapping.
+        const int shifted = y + grid.height - kBlockHeight / 2;
+        const int first = shifted / kBlockHeight % grid.blocksY, past = shifted % kBlockHeight;
+        const BlockColours* upper = colours.data() + static_cast<size_t>(first) * grid.blocksX;
+        const BlockColours* lower = colours.data() + static_cast<size_t>((first + 1) % grid.blocksY) * grid.blocksX;
         for (int bx = 0; bx < grid.blocksX; ++bx)
             for (int c = 0; c < 8; ++c)
-                row[bx][c] = upper[bx][c] * (kBlockHeight - v.past) + lower[bx][c] * v.past;
-        const unsigned char* weights = plane.data() + static_cast<size_t>(y) * grid.width;
-        for (int x = 0; x < image.width; ++x)
-        {
-            const Between h = BetweenBlocks(x, grid.blockWidth, grid.blocksX);
-            const BlockColours& left = row[h.first];
-            const BlockColours& right = row[h.second];
-            const int towardsB = weights[x] & ~kTransparent, towardsA = kWhole - towardsB;
-            for (int c = 0; c < image.channels; ++c)
-            {
-                const int a = left[c] * (grid.blockWidth - h.past) + right[c] * h.past;
-                const int b = left[c + 4] * (grid.blockWidth - h.past) + right[c + 4] * h.past;
-                out[c] = static_cast<unsigned char>((a * towardsA + b * towardsB + rounding) >> shift);
-            }
-            if ((weights[x] & kTransparent) != 0)
-                out[3] = 0;
-            out += image.channels;
-        }
+                row[bx][c] = upper[bx][c] * (kBlockHeight - past) + lower[bx][c] * past;
+        blend(row.data(), grid.blocksX, plane.data() + static_cast<size_t>(y) * grid.width, image.width,
+              image.pixels.data() + y * rowBytes);
     }
 }

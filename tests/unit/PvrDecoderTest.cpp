@@ -504,6 +504,35 @@ TEST(PvrtcDecoderTest, SmallSidesAndChannels)
     }
 }
 
+TEST(PvrDecoderTest, CommittedFilesDecode)
+{
+    // RGB 565 keeps the top 5, 6 and 5 bits and widens them back: at most 7 off.
+    EXPECT_LE(test::CompareImages(test::DecodeFixtureImage("pvr/legacy-rgb565-4x2.pvr"),
+                                  test::DecodeFixtureImage("pvr/rgb4x2.png"))
+                  .largest,
+              7);
+    EXPECT_EQ(test::CompareImages(test::DecodeFixtureImage("pvr/v3-rgba8888-2x2.pvr"),
+                                  test::DecodeFixtureImage("pvr/rgba2x2.png"))
+                  .largest,
+              0);
+    // Black to white by weight code x % 4, opaque.
+    const DecodedImage weights = test::DecodeFixtureImage("pvr/v3-pvrtc4-8x8.pvr");
+    ASSERT_EQ(weights.channels, 4);
+    for (int y = 0; y < weights.height; ++y)
+        for (int x = 0; x < weights.width; ++x)
+        {
+            const int grey = std::vector<int>{0, 96, 159, 255}[x % 4];
+            EXPECT_EQ(At(weights, x, y), (std::vector<int>{grey, grey, grey, 255})) << x << ", " << y;
+        }
+    // Red and blue by the pixel's bit, x % 2.
+    const DecodedImage bits = test::DecodeFixtureImage("pvr/legacy-pvrtc2-16x8.pvr");
+    ASSERT_EQ(bits.channels, 3);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width; ++x)
+            EXPECT_EQ(At(bits, x, y), (x % 2 == 0 ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255}))
+                << x << ", " << y;
+}
+
 // --- Refusals ------------------------------------------------------------------------------------------------
 
 TEST(PvrDecoderTest, RefusesWhatItCannotRead)
