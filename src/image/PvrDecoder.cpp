@@ -68,7 +68,7 @@ struct Level
     uint64_t bytes; // of data the file holds from there
 };
 
-// Version 3's compressed formats by their codes, after the four PVRTC ones; ASTC's come after these.
+// Version 3's compressed formats by their codes from 4, after the four PVRTC ones (ETC1, 6, is read); ASTC's follow.
 const char* const kCompressed[] = {"PVRTC-II 2bpp", "PVRTC-II 4bpp", "ETC1",        "DXT1",    "DXT2",     "DXT3",
                                    "DXT4",          "DXT5",          "BC4",         "BC5",     "BC6",      "BC7",
                                    "UYVY",          "YUY2",          "1-bit",       "RGB9E5",  "RGBG8888", "GRGB8888",
