@@ -32,6 +32,15 @@ struct ImageBytes
     uint32_t BigU32(size_t at) const { return static_cast<uint32_t>(BigU16(at)) << 16 | BigU16(at + 2); }
 };
 
+// A field of 1 to 8 bits widened to 8 by bit replication, so that none maps to 0 and all to 255.
+inline unsigned WidenToByte(unsigned field, int bits)
+{
+    unsigned wide = field << (8 - bits);
+    for (int filled = bits; filled < 8; filled += bits)
+        wide |= field << (8 - bits) >> filled;
+    return wide;
+}
+
 // The picture size a header claims: 0 when it holds pixels and fits in a texture; -1 with the reason.
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason);
 

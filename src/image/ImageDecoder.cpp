@@ -8,8 +8,10 @@
 #include "ImageBytes.h"
 #include "JpegDecoder.h"
 #include "PicDecoder.h"
+#include "PkmDecoder.h"
 #include "PngDecoder.h"
 #include "PsdDecoder.h"
+#include "PvrDecoder.h"
 #include "QoiDecoder.h"
 #include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
@@ -41,6 +43,8 @@ const Format kFormats[] = {
     {IsDds, DecodeDds},
     {IsPsd, DecodePsd},
     {IsPic, DecodePic},
+    {IsPkm, DecodePkm},
+    {IsPvr, DecodePvr},
     {IsTga, DecodeTga},
 };
 }

@@ -1,0 +1,611 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ImageFixture.h"
+#include "TestSupport.h"
+
+namespace
+{
+void Put32(std::string& file, uint64_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        file += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A version-3 file: header, metadata, data.
+struct Version3
+{
+    uint64_t format;
+    unsigned width, height;
+    std::string data;
+    unsigned channelType = 0;
+    unsigned depth = 1, surfaces = 1, faces = 1, mipmaps = 1;
+    std::string metadata = {};
+
+    std::string Bytes() const
+    {
+        std::string file = "PVR\x03";
+        Put32(file, 0);
+        Put32(file, format & 0xFFFFFFFF);
+        Put32(file, format >> 32);
+        for (uint64_t field : {0u, channelType, height, width, depth, surfaces, faces, mipmaps})
+            Put32(file, field);
+        Put32(file, metadata.size());
+        return file + metadata + data;
+    }
+};
+
+// A legacy file: the 52-byte header with "PVR!" at 44, then data.
+struct Legacy
+{
+    unsigned flags; // the pixel type in the low byte
+    unsigned width, height;
+    std::string data;
+    unsigned mipmaps = 0, surfaces = 1;
+    long long dataLength = -1; // the data's own length unless set
+
+    std::string Bytes() const
+    {
+        std::string file;
+        for (uint64_t field : {52u, height, width, mipmaps, flags})
+            Put32(file, field);
+        Put32(file, dataLength < 0 ? data.size() : static_cast<uint64_t>(dataLength));
+        for (int i = 0; i < 5; ++i) // bits per pixel and the channel masks, which the pixel type makes redundant
+            Put32(file, 0);
+        file += "PVR!";
+        Put32(file, surfaces);
+        return file + data;
+    }
+};
+
+// A version-3 uncompressed format: up to four channel letters and their bit counts.
+uint64_t Named(const std::string& letters, std::vector<int> bits)
+{
+    uint64_t format = 0;
+    for (size_t i = 0; i < letters.size(); ++i)
+        format |= static_cast<uint64_t>(static_cast<unsigned char>(letters[i])) << (8 * i) |
+                  static_cast<uint64_t>(bits[i]) << (32 + 8 * i);
+    return format;
+}
+
+// A file that must decode; empty if it does not.
+DecodedImage Decoded(const std::string& file)
+{
+    DecodedImage image;
+    std::string reason;
+    EXPECT_EQ(test::DecodeBytes(file, image, reason), 0) << reason;
+    return image;
+}
+
+std::vector<int> Pixels(const DecodedImage& image)
+{
+    return std::vector<int>(image.pixels.begin(), image.pixels.end());
+}
+
+std::string Refusal(const std::string& file)
+{
+    DecodedImage image;
+    std::string reason;
+    EXPECT_EQ(test::DecodeBytes(file, image, reason), -1);
+    return reason;
+}
+
+// --- Uncompressed pixels -------------------------------------------------------------------------------------
+
+// A channel of 8 bits cut to its top `bits` and widened back by bit replication.
+int Quantised(int value, int bits)
+{
+    const int kept = value >> (8 - bits);
+    int wide = 0;
+    for (int at = 8 - bits; at > -bits; at -= bits)
+        wide |= at >= 0 ? kept << at : kept >> -at;
+    return wide;
+}
+
+struct PixelType
+{
+    const char* letters;
+    std::vector<int> bits;
+    unsigned legacyType; // 0: version 3 only
+};
+
+const PixelType kPixelTypes[] = {
+    {"rgba", {8, 8, 8, 8}, 0x12},
+    {"bgra", {8, 8, 8, 8}, 0x1A},
+    {"rgb", {8, 8, 8}, 0x15},
+    {"l", {8}, 0x16},
+    {"i", {8}, 0},
+    {"la", {8, 8}, 0x17},
+    {"rgb", {5, 6, 5}, 0x13},
+    {"rgba", {5, 5, 5, 1}, 0x11},
+    {"rgba", {4, 4, 4, 4}, 0x10},
+};
+
+// The source of a type's pixels: the picture in RGB, RGBA, or grey with the RGBA picture's alpha.
+DecodedImage SourceFor(const PixelType& type)
+{
+    const std::string letters = type.letters;
+    const bool alpha = letters.find('a') != std::string::npos;
+    if (letters[0] != 'l' && letters[0] != 'i')
+        return test::DecodeFixtureImage(alpha ? "picture-alpha.png" : "picture.png");
+    DecodedImage grey = test::DecodeFixtureImage("picture-grey.png");
+    if (!alpha)
+        return grey;
+    const DecodedImage rgba = test::DecodeFixtureImage("picture-alpha.png");
+    DecodedImage out = {grey.width, grey.height, 2, {}};
+    for (size_t i = 0; i < grey.pixels.size(); ++i)
+        out.pixels.insert(out.pixels.end(), {grey.pixels[i], rgba.pixels[4 * i + 3]});
+    return out;
+}
+
+// The source channel a letter names: grey is the first, alpha the last.
+int SourceChannel(char letter, int channels)
+{
+    return letter == 'a' ? channels - 1 : letter == 'g' ? 1 : letter == 'b' ? 2 : 0;
+}
+
+// The pixels in the type's layout: 8-bit channels as bytes in the order named; narrower ones packed in a
+// little-endian 16-bit word with the first named in the most significant bits. Also what they must decode to.
+std::string Pack(const PixelType& type, const DecodedImage& source, DecodedImage& expected)
+{
+    const std::string letters = type.letters;
+    const bool packed = type.bits[0] != 8;
+    expected = {source.width, source.height, source.channels, source.pixels};
+    std::string data;
+    for (size_t p = 0; p < source.pixels.size(); p += source.channels)
+    {
+        unsigned word = 0;
+        for (size_t i = 0; i < letters.size(); ++i)
+        {
+            const int channel = SourceChannel(letters[i], source.channels);
+            const int value = source.pixels[p + channel];
+            expected.pixels[p + channel] = static_cast<unsigned char>(Quantised(value, type.bits[i]));
+            if (packed)
+                word = word << type.bits[i] | value >> (8 - type.bits[i]);
+            else
+                data += static_cast<char>(value);
+        }
+        if (packed)
+            data += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+    }
+    return data;
+}
+
+TEST(PvrDecoderTest, UncompressedPixelsOfEveryTypeInBothHeaders)
+{
+    for (const PixelType& type : kPixelTypes)
+    {
+        SCOPED_TRACE(type.letters + std::to_string(type.bits.size() > 1 ? type.bits[1] : type.bits[0]));
+        const DecodedImage source = SourceFor(type);
+        DecodedImage expected;
+        const std::string data = Pack(type, source, expected);
+        std::vector<std::string> files = {
+            Version3{Named(type.letters, type.bits), 128, 128, data}.Bytes(),
+            // Packed types as the 16-bit unsigned normalised channels they are.
+            Version3{Named(type.letters, type.bits), 128, 128, data, type.bits[0] == 8 ? 0u : 4u}.Bytes(),
+        };
+        if (type.legacyType != 0)
+            files.push_back(Legacy{type.legacyType, 128, 128, data}.Bytes());
+        for (const std::string& file : files)
+            EXPECT_EQ(test::CompareImages(Decoded(file), expected).largest, 0);
+    }
+}
+
+TEST(PvrDecoderTest, PackedWordsPutTheFirstChannelHighest)
+{
+    // Single pixels, each a little-endian word.
+    const struct
+    {
+        unsigned legacyType;
+        unsigned word;
+        std::vector<int> pixel;
+    } cases[] = {
+        {0x13, 0xF800, {255, 0, 0}},      {0x13, 0x001F, {0, 0, 255}},      {0x13, 0x0841, {8, 8, 8}},
+        {0x13, 0x07E0, {0, 255, 0}},      {0x11, 0x0001, {0, 0, 0, 255}},   {0x11, 0x07C0, {0, 255, 0, 0}},
+        {0x10, 0x1234, {17, 34, 51, 68}}, {0x10, 0xF00F, {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string word = {static_cast<char>(c.word & 0xFF), static_cast<char>(c.word >> 8)};
+        EXPECT_EQ(Pixels(Decoded(Legacy{c.legacyType, 1, 1, word}.Bytes())), c.pixel) << std::hex << c.word;
+    }
+}
+
+TEST(PvrDecoderTest, Version3DataFollowsTheMetadata)
+{
+    Version3 file{Named("rgb", {8, 8, 8}), 2, 1, "\x01\x02\x03\x04\x05\x06"};
+    file.metadata = std::string(20, '\x7F');
+    EXPECT_EQ(Pixels(Decoded(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(PvrDecoderTest, Version3Etc1MatchesEtc1tool)
+{
+    // The PKM fixtures' blocks, in the same order, under a version-3 header (compressed format 6).
+    for (const char* name : {"picture", "crop5x3"})
+    {
+        SCOPED_TRACE(name);
+        const DecodedImage reference = test::DecodeFixtureImage(std::string("pkm/") + name + "-etc1tool.png");
+        const std::string blocks =
+            test::ReadFile(test::Fixture("images", std::string("pkm/") + name + ".pkm")).substr(16);
+        const Version3 file{6, static_cast<unsigned>(reference.width), static_cast<unsigned>(reference.height), blocks};
+        EXPECT_EQ(test::CompareImages(Decoded(file.Bytes()), reference).largest, 0);
+    }
+}
+
+// --- PVRTC ---------------------------------------------------------------------------------------------------
+
+// Colours as a block holds them: bit 15 set for opaque RGB, clear for translucent ARGB; colour A has one bit less
+// of blue, as bit 0 of the colour word is the block's mode.
+unsigned OpaqueA(unsigned r5, unsigned g5, unsigned b4)
+{
+    return 0x8000 | r5 << 10 | g5 << 5 | b4 << 1;
+}
+unsigned OpaqueB(unsigned r5, unsigned g5, unsigned b5)
+{
+    return 0x8000 | r5 << 10 | g5 << 5 | b5;
+}
+unsigned TranslucentA(unsigned a3, unsigned r4, unsigned g4, unsigned b3)
+{
+    return a3 << 12 | r4 << 8 | g4 << 4 | b3 << 1;
+}
+unsigned TranslucentB(unsigned a3, unsigned r4, unsigned g4, unsigned b4)
+{
+    return a3 << 12 | r4 << 8 | g4 << 4 | b4;
+}
+
+// A block: the modulation word, then the colour word with colour B above colour A and the mode bit.
+std::string PvrtcBlock(unsigned modulation, unsigned colourA, unsigned colourB, bool mode = false)
+{
+    std::string block;
+    Put32(block, modulation);
+    Put32(block, colourB << 16 | colourA | (mode ? 1 : 0));
+    return block;
+}
+
+std::string Repeated(const std::string& block, int count)
+{
+    std::string blocks;
+    for (int i = 0; i < count; ++i)
+        blocks += block;
+    return blocks;
+}
+
+// Version 3's PVRTC formats: 0 and 1 at 2 bpp, 2 and 3 at 4 bpp, the odd ones with alpha.
+std::string PvrtcFile(int bitsPerPixel, bool alpha, unsigned width, unsigned height, const std::string& blocks)
+{
+    return Version3{static_cast<uint64_t>((bitsPerPixel == 4 ? 2 : 0) + (alpha ? 1 : 0)), width, height, blocks}
+        .Bytes();
+}
+
+std::vector<int> At(const DecodedImage& image, int x, int y)
+{
+    const auto at = image.pixels.begin() + (static_cast<size_t>(y) * image.width + x) * image.channels;
+    return std::vector<int>(at, at + image.channels);
+}
+
+// The first channel of a row.
+std::vector<int> Reds(const DecodedImage& image, int y)
+{
+    std::vector<int> reds;
+    for (int x = 0; x < image.width; ++x)
+        reds.push_back(At(image, x, y)[0]);
+    return reds;
+}
+
+TEST(PvrtcDecoderTest, UniformGridsDecodeToTheirColours)
+{
+    // Widened as the format holds them (5-bit colour, 4-bit alpha), then to 8 bits: 4-bit blue 5 is 5-bit 10,
+    // 82; 3-bit alpha 3 is 4-bit 6, 102; translucent alpha 7 is 14, 238, never opaque.
+    const struct
+    {
+        unsigned a, b;
+        std::vector<int> expectedA, expectedB;
+    } cases[] = {
+        {OpaqueA(31, 0, 5), OpaqueB(0, 16, 31), {255, 0, 82, 255}, {0, 132, 255, 255}},
+        {TranslucentA(3, 8, 15, 5), TranslucentB(7, 0, 1, 15), {140, 255, 181, 102}, {0, 16, 255, 238}},
+    };
+    for (const auto& c : cases)
+        for (int bitsPerPixel : {2, 4})
+            for (bool alpha : {false, true})
+                for (unsigned modulation : {0u, 0xFFFFFFFFu}) // all colour A, all colour B (2 bpp: direct)
+                {
+                    SCOPED_TRACE(std::to_string(bitsPerPixel) + " bpp, modulation " + std::to_string(modulation));
+                    std::vector<int> expected = modulation == 0 ? c.expectedA : c.expectedB;
+                    expected.resize(alpha ? 4 : 3);
+                    // 16 x 8: 4 x 2 blocks at 4 bpp, 2 x 2 at 2.
+                    const std::string block = PvrtcBlock(modulation, c.a, c.b);
+                    const DecodedImage image =
+                        Decoded(PvrtcFile(bitsPerPixel, alpha, 16, 8, Repeated(block, bitsPerPixel == 4 ? 8 : 4)));
+                    for (int y = 0; y < image.height; ++y)
+                        for (int x = 0; x < image.width; ++x)
+                            ASSERT_EQ(At(image, x, y), expected) << x << ", " << y;
+                }
+}
+
+// 2 bpp interpolated: each row's 2-bit weight for the pixels of the checkerboard it stores, x + y even.
+unsigned Checkerboard(const std::vector<unsigned>& rowCodes)
+{
+    unsigned word = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int k = 0; k < 4; ++k)
+            word |= rowCodes[y] << (2 * (y * 4 + k));
+    return word;
+}
+
+TEST(PvrtcDecoderTest, ModulationBlendsTheTwoColours)
+{
+    const unsigned black = OpaqueA(0, 0, 0), white = OpaqueB(31, 31, 31);
+    // 4 bpp: pixel x's weight code is x, 2 bits a pixel from the lowest, rows of four.
+    unsigned byColumn = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            byColumn |= static_cast<unsigned>(x) << (2 * (y * 4 + x));
+    const struct
+    {
+        const char* name;
+        int bitsPerPixel;
+        std::string block;
+        std::vector<std::vector<int>> rows; // the first four rows' reds
+    } cases[] = {
+        // Weights 0, 3/8, 5/8 and 1 of the way to white.
+        {"4 bpp", 4, PvrtcBlock(byColumn, black, white), {4, {0, 96, 159, 255, 0, 96, 159, 255}}},
+        // Punch-through: 0, 1/2, 1/2 (transparent) and 1.
+        {"4 bpp punch-through", 4, PvrtcBlock(byColumn, black, white, true), {4, {0, 128, 128, 255, 0, 128, 128, 255}}},
+        // 2 bpp direct: one bit a pixel, here x's lowest.
+        {"2 bpp direct",
+         2,
+         PvrtcBlock(0xAAAAAAAA, black, white),
+         {4, std::vector<int>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}}},
+        // Interpolated, stored weights by row; the first stored one's lowest bit clear: the others take the mean of
+        // all four neighbours (weights 20 and 0 in 32nds give 10, 80).
+        {"2 bpp around",
+         2,
+         PvrtcBlock(Checkerboard({2, 0, 2, 0}), black, white, true),
+         {{159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80},
+          {80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0},
+          {159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80},
+          {80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0}}},
+        // Set, with the middle stored one's (x 4, y 2) clear: the left and right neighbours.
+        {"2 bpp horizontal",
+         2,
+         PvrtcBlock(Checkerboard({3, 0, 2, 0}), black, white, true),
+         {std::vector<int>(16, 255), std::vector<int>(16, 0), std::vector<int>(16, 159), std::vector<int>(16, 0)}},
+        // Both set: the ones above and below.
+        {"2 bpp vertical",
+         2,
+         PvrtcBlock(Checkerboard({3, 0, 3, 0}), black, white, true),
+         {4, std::vector<int>{255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // 2 x 2 blocks.
+        const int width = c.bitsPerPixel == 4 ? 8 : 16;
+        const DecodedImage image = Decoded(PvrtcFile(c.bitsPerPixel, true, width, 8, Repeated(c.block, 4)));
+        if (image.pixels.empty())
+            continue;
+        for (int y = 0; y < 8; ++y)
+            EXPECT_EQ(Reds(image, y), c.rows[y % 4]) << y;
+        const bool punchThrough = std::string(c.name) == "4 bpp punch-through";
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(At(image, x, 0)[3], punchThrough && x % 4 == 2 ? 0 : 255) << x;
+    }
+}
+
+TEST(PvrtcDecoderTest, ColoursUpscaleBilinearlyAndWrap)
+{
+    // A red block column 0 in a black grid; each block's colour is its centre's, and between centres the colours
+    // blend, the last column's reaching round to the first.
+    const std::vector<int> profile = {128, 191, 255, 191, 128, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+    const std::string red = PvrtcBlock(0, OpaqueA(31, 0, 0), OpaqueB(31, 0, 0));
+    const std::string black = PvrtcBlock(0, OpaqueA(0, 0, 0), OpaqueB(0, 0, 0));
+    // 4 bpp, 4 x 2 blocks; in the data (0, 0), (0, 1), (1, 0), (1, 1), ...: column 0 comes first.
+    const DecodedImage across = Decoded(PvrtcFile(4, false, 16, 8, red + red + Repeated(black, 6)));
+    for (int y = 0; y < across.height; ++y)
+    {
+        EXPECT_EQ(Reds(across, y), profile) << y;
+        EXPECT_EQ(At(across, 0, y), (std::vector<int>{128, 0, 0}));
+    }
+    // 2 bpp, 2 x 4 blocks of 8 x 4, red block row 0, which in the data is (0, 0), (0, 1), (1, 0), (1, 1), (0, 2),
+    // ...: the first and the third.
+    const DecodedImage down = Decoded(PvrtcFile(2, false, 16, 16, red + black + red + Repeated(black, 5)));
+    for (int y = 0; y < down.height; ++y)
+        EXPECT_EQ(Reds(down, y), std::vector<int>(16, profile[y])) << y;
+}
+
+TEST(PvrtcDecoderTest, BlocksLieInMortonOrder)
+{
+    // Each block carries its place in the data in its first pixels' weights, over a white B and a black A. The
+    // expected places: x and y bits interleaved, y's lowest, then the longer side's remaining bits.
+    const struct
+    {
+        int bitsPerPixel;
+        int blocksX, blocksY;
+        std::vector<std::vector<int>> places; // by block row, then column
+    } cases[] = {
+        {4,
+         4,
+         8,
+         {{0, 2, 8, 10},
+          {1, 3, 9, 11},
+          {4, 6, 12, 14},
+          {5, 7, 13, 15},
+          {16, 18, 24, 26},
+          {17, 19, 25, 27},
+          {20, 22, 28, 30},
+          {21, 23, 29, 31}}},
+        {2, 8, 2, {{0, 2, 4, 6, 8, 10, 12, 14}, {1, 3, 5, 7, 9, 11, 13, 15}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.bitsPerPixel) + " bpp");
+        const int blockWidth = c.bitsPerPixel == 4 ? 4 : 8;
+        std::string blocks;
+        for (unsigned place = 0; place < static_cast<unsigned>(c.blocksX * c.blocksY); ++place)
+        {
+            // 4 bpp: three 2-bit weights in the first row; 2 bpp direct: five bits.
+            unsigned modulation = 0;
+            for (int k = 0; k < (c.bitsPerPixel == 4 ? 3 : 5); ++k)
+                modulation |= c.bitsPerPixel == 4 ? (place >> (2 * k) & 3) << (2 * k) : (place >> k & 1) << k;
+            blocks += PvrtcBlock(modulation, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31));
+        }
+        const DecodedImage image =
+            Decoded(PvrtcFile(c.bitsPerPixel, false, c.blocksX * blockWidth, c.blocksY * 4, blocks));
+        if (image.pixels.empty())
+            continue;
+        for (int by = 0; by < c.blocksY; ++by)
+            for (int bx = 0; bx < c.blocksX; ++bx)
+            {
+                int place = 0;
+                for (int k = 0; k < (c.bitsPerPixel == 4 ? 3 : 5); ++k)
+                {
+                    const int red = At(image, bx * blockWidth + k, by * 4)[0];
+                    const int code = c.bitsPerPixel == 4 ? (red == 0     ? 0
+                                                            : red == 96  ? 1
+                                                            : red == 159 ? 2
+                                                                         : 3)
+                                                         : red == 255;
+                    place |= code << (c.bitsPerPixel == 4 ? 2 * k : k);
+                }
+                EXPECT_EQ(place, c.places[by][bx]) << bx << ", " << by;
+            }
+    }
+}
+
+TEST(PvrtcDecoderTest, SmallSidesAndChannels)
+{
+    // At least 2 x 2 blocks hold any picture; a smaller one is their top left corner.
+    const std::string grey = PvrtcBlock(0, OpaqueA(16, 16, 8), OpaqueB(0, 0, 0));
+    const struct
+    {
+        std::string file;
+        int width, height, channels;
+    } cases[] = {
+        {PvrtcFile(4, false, 4, 4, Repeated(grey, 4)), 4, 4, 3},
+        {PvrtcFile(4, true, 1, 1, Repeated(grey, 4)), 1, 1, 4},
+        {PvrtcFile(2, true, 8, 2, Repeated(grey, 4)), 8, 2, 4},
+        // Legacy: alpha by the flag 0x8000; PVRTC is twiddled anyway, so 0x200 changes nothing.
+        {Legacy{0x19, 8, 8, Repeated(grey, 4)}.Bytes(), 8, 8, 3},
+        {Legacy{0x19 | 0x8000, 8, 8, Repeated(grey, 4)}.Bytes(), 8, 8, 4},
+        {Legacy{0x18 | 0x8000 | 0x200, 16, 8, Repeated(grey, 4)}.Bytes(), 16, 8, 4},
+    };
+    for (const auto& c : cases)
+    {
+        const DecodedImage image = Decoded(c.file);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        ASSERT_EQ(image.channels, c.channels);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                EXPECT_EQ(At(image, x, y)[0], 132);
+    }
+}
+
+TEST(PvrDecoderTest, CommittedFilesDecode)
+{
+    // RGB 565 keeps the top 5, 6 and 5 bits and widens them back: at most 7 off.
+    EXPECT_LE(test::CompareImages(test::DecodeFixtureImage("pvr/legacy-rgb565-4x2.pvr"),
+                                  test::DecodeFixtureImage("pvr/rgb4x2.png"))
+                  .largest,
+              7);
+    EXPECT_EQ(test::CompareImages(test::DecodeFixtureImage("pvr/v3-rgba8888-2x2.pvr"),
+                                  test::DecodeFixtureImage("pvr/rgba2x2.png"))
+                  .largest,
+              0);
+    // Black to white by weight code x % 4, opaque.
+    const DecodedImage weights = test::DecodeFixtureImage("pvr/v3-pvrtc4-8x8.pvr");
+    ASSERT_EQ(weights.channels, 4);
+    for (int y = 0; y < weights.height; ++y)
+        for (int x = 0; x < weights.width; ++x)
+        {
+            const int grey = std::vector<int>{0, 96, 159, 255}[x % 4];
+            EXPECT_EQ(At(weights, x, y), (std::vector<int>{grey, grey, grey, 255})) << x << ", " << y;
+        }
+    // Red and blue by the pixel's bit, x % 2.
+    const DecodedImage bits = test::DecodeFixtureImage("pvr/legacy-pvrtc2-16x8.pvr");
+    ASSERT_EQ(bits.channels, 3);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width; ++x)
+            EXPECT_EQ(At(bits, x, y), (x % 2 == 0 ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255}))
+                << x << ", " << y;
+}
+
+// --- Refusals ------------------------------------------------------------------------------------------------
+
+TEST(PvrDecoderTest, RefusesWhatItCannotRead)
+{
+    const std::string rgba2x2(16, '\x40');
+    const uint64_t rgba = Named("rgba", {8, 8, 8, 8});
+    const std::string pvrtc8x8 = Repeated(PvrtcBlock(0, 0, 0), 4);
+    auto v3 = [&](auto change) {
+        Version3 file{rgba, 2, 2, rgba2x2};
+        change(file);
+        return file.Bytes();
+    };
+    auto legacy = [&](auto change) {
+        Legacy file{0x12, 2, 2, rgba2x2};
+        change(file);
+        return file.Bytes();
+    };
+    const struct
+    {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        // Cut short: the header, the metadata, level 0; the legacy data length must be in the file and hold level 0.
+        {v3([](Version3&) {}).substr(0, 40), "PVR header truncated"},
+        {legacy([](Legacy&) {}).substr(0, 50), "PVR header truncated"},
+        {v3([](Version3& f) { f.metadata = std::string(30, 'm'); }).substr(0, 70), "PVR metadata truncated"},
+        {v3([](Version3&) {}).substr(0, 52 + 15), "PVR data truncated"},
+        {legacy([](Legacy& f) { f.dataLength = 17; }), "PVR data truncated"},
+        {legacy([](Legacy& f) { f.dataLength = 15; }), "PVR data truncated"},
+        {legacy([](Legacy&) {}).substr(0, 52 + 15), "PVR data truncated"},
+        {PvrtcFile(4, true, 8, 8, pvrtc8x8.substr(0, 24)), "PVR data truncated"},
+        // At least 2 x 2 blocks, even for a 4 x 4 picture.
+        {PvrtcFile(4, true, 4, 4, pvrtc8x8.substr(0, 8)), "PVR data truncated"},
+        // Sides.
+        {v3([](Version3& f) { f.width = 0; }), "image of 0 x 2 pixels holds none"},
+        {legacy([](Legacy& f) { f.height = 0; }), "image of 2 x 0 pixels holds none"},
+        {v3([](Version3& f) { f.width = 1u << 31; }), "image larger than the largest texture OpenGL supports"},
+        {legacy([](Legacy& f) { f.height = 1u << 31; }), "image larger than the largest texture OpenGL supports"},
+        {PvrtcFile(4, true, 12, 8, Repeated(pvrtc8x8, 2)), "PVRTC sides must be powers of two"},
+        {PvrtcFile(2, false, 16, 6, Repeated(pvrtc8x8, 2)), "PVRTC sides must be powers of two"},
+        // A 2 x 2 texture has 2 levels.
+        {v3([](Version3& f) { f.mipmaps = 1000; }), "PVR mipmap count 1000 is more than a 2 x 2 texture has"},
+        {legacy([](Legacy& f) { f.mipmaps = 3; }), "PVR mipmap count 3 is more than a 2 x 2 texture has"},
+        // Level 0 of one 2D surface only.
+        {v3([](Version3& f) { f.faces = 6; }), "PVR cube maps are not supported"},
+        {legacy([](Legacy& f) { f.flags |= 0x1000; }), "PVR cube maps are not supported"},
+        {v3([](Version3& f) { f.depth = 4; }), "PVR volume textures are not supported"},
+        {legacy([](Legacy& f) { f.flags |= 0x4000; }), "PVR volume textures are not supported"},
+        {v3([](Version3& f) { f.surfaces = 2; }), "PVR texture arrays are not supported"},
+        {legacy([](Legacy& f) { f.surfaces = 2; }), "PVR texture arrays are not supported"},
+        {legacy([](Legacy& f) { f.flags |= 0x200; }), "twiddled PVR pixels are not supported"},
+        // Pixel types.
+        {legacy([](Legacy& f) { f.flags = 0x14; }), "PVR pixel type 0x14 is not supported"},
+        {legacy([](Legacy& f) { f.flags = 0x00; }), "PVR pixel type 0x00 is not supported"},
+        {v3([](Version3& f) { f.format = 4; }), "PVR PVRTC-II 2bpp textures are not supported"},
+        {v3([](Version3& f) { f.format = 7; }), "PVR DXT1 textures are not supported"},
+        {v3([](Version3& f) { f.format = 15; }), "PVR BC7 textures are not supported"},
+        {v3([](Version3& f) { f.format = 22; }), "PVR ETC2 RGB textures are not supported"},
+        {v3([](Version3& f) { f.format = 30; }), "PVR ASTC textures are not supported"},
+        {v3([](Version3& f) { f.format = 60; }), "unknown PVR compressed format 60"},
+        {v3([](Version3& f) {
+             f.format = Named("rgba", {16, 16, 16, 16});
+         }),
+         "PVR pixel format r16g16b16a16 is not supported"},
+        {v3([](Version3& f) {
+             f.format = Named("argb", {8, 8, 8, 8});
+         }),
+         "PVR pixel format a8r8g8b8 is not supported"},
+        {v3([](Version3& f) { f.channelType = 12; }), "PVR channels of type float are not supported"},
+        {v3([](Version3& f) { f.channelType = 1; }), "PVR channels of type signed normalised byte are not supported"},
+        {v3([](Version3& f) { f.channelType = 99; }), "unknown PVR channel type 99"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal(c.file), c.reason);
+}
+} // namespace
