@@ -20,30 +20,36 @@ namespace
 struct Sample
 {
     const char* format;
-    const char* file; // under tests/fixtures/images/
+    const char* file; // from the project root
 };
 
-// One picture in every format: lossless ones hold picture.png's pixels, block formats its compressed likeness.
+// One picture in every format: lossless ones hold picture.png's pixels, block formats its compressed likeness;
+// bench/samples/make-samples.py writes those that no packaged tool writes.
 const Sample kSamples[] = {
-    {"PNG RGB (libpng)", "picture.png"},
-    {"PNG RGBA (libpng)", "picture-alpha.png"},
-    {"PNG grey (libpng)", "picture-grey.png"},
-    {"JPEG (libjpeg-turbo)", "picture.jpg"},
-    {"GIF (giflib)", "gif/picture.gif"},
-    {"QOI (SDL2_image)", "sdl/picture.qoi"},
-    {"TIFF LZW (SDL2_image)", "sdl/picture.tif"},
-    {"WebP lossless (SDL2_image)", "sdl/picture.webp"},
-    {"WebP lossy (SDL2_image)", "sdl/picture-lossy.webp"},
-    {"Radiance HDR run-length", "hdr/picture.hdr"},
-    {"PSD raw", "psd/rgb8-raw.psd"},
-    {"PSD PackBits", "psd/rgb8-rle.psd"},
-    {"PSD 16-bit PackBits", "psd/rgb16.psd"},
-    {"DDS BC1", "dds/nv-bc1.dds"},
-    {"DDS BC2", "dds/nv-bc2.dds"},
-    {"DDS BC3", "dds/nv-bc3.dds"},
-    {"DDS BC4", "dds/nv-bc4.dds"},
-    {"DDS BC5", "dds/nv-bc5.dds"},
-    {"DDS BGRA, 32 x 24", "dds/im-none-alpha.dds"},
+    {"PNG RGB (libpng)", "tests/fixtures/images/picture.png"},
+    {"PNG RGBA (libpng)", "tests/fixtures/images/picture-alpha.png"},
+    {"PNG grey (libpng)", "tests/fixtures/images/picture-grey.png"},
+    {"JPEG (libjpeg-turbo)", "tests/fixtures/images/picture.jpg"},
+    {"GIF (giflib)", "tests/fixtures/images/gif/picture.gif"},
+    {"QOI (SDL2_image)", "tests/fixtures/images/sdl/picture.qoi"},
+    {"TIFF LZW (SDL2_image)", "tests/fixtures/images/sdl/picture.tif"},
+    {"WebP lossless (SDL2_image)", "tests/fixtures/images/sdl/picture.webp"},
+    {"WebP lossy (SDL2_image)", "tests/fixtures/images/sdl/picture-lossy.webp"},
+    {"Radiance HDR run-length", "tests/fixtures/images/hdr/picture.hdr"},
+    {"PSD raw", "tests/fixtures/images/psd/rgb8-raw.psd"},
+    {"PSD PackBits", "tests/fixtures/images/psd/rgb8-rle.psd"},
+    {"PSD 16-bit PackBits", "tests/fixtures/images/psd/rgb16.psd"},
+    {"DDS BC1", "tests/fixtures/images/dds/nv-bc1.dds"},
+    {"DDS BC2", "tests/fixtures/images/dds/nv-bc2.dds"},
+    {"DDS BC3", "tests/fixtures/images/dds/nv-bc3.dds"},
+    {"DDS BC4", "tests/fixtures/images/dds/nv-bc4.dds"},
+    {"DDS BC5", "tests/fixtures/images/dds/nv-bc5.dds"},
+    {"DDS BGRA, 32 x 24", "tests/fixtures/images/dds/im-none-alpha.dds"},
+    {"PKM ETC1", "tests/fixtures/images/pkm/picture.pkm"},
+    {"PVR PVRTC 4 bpp", "bench/samples/picture-pvrtc4.pvr"},
+    {"PVR PVRTC 2 bpp", "bench/samples/picture-pvrtc2.pvr"},
+    {"PVR RGB 565", "bench/samples/picture-565.pvr"},
+    {"Softimage PIC mixed runs", "bench/samples/picture.pic"},
 };
 
 std::string ReadAll(const std::string& path)
@@ -111,11 +117,10 @@ int main(int argc, char** argv)
 {
     for (const Sample& sample : kSamples)
     {
-        const std::string path = std::string("tests/fixtures/images/") + sample.file;
-        const std::string bytes = ReadAll(path);
+        const std::string bytes = ReadAll(sample.file);
         if (bytes.empty())
         {
-            std::fprintf(stderr, "%s: not readable; run from the project root\n", path.c_str());
+            std::fprintf(stderr, "%s: not readable; run from the project root\n", sample.file);
             return 1;
         }
         benchmark::RegisterBenchmark(sample.format, Decode, bytes);
