@@ -3,17 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ImageBytes.h"
+
 namespace
 {
-// 5:6:5 colour to 8 bits a channel, the top bits repeated into the bottom so that 0 and full stay 0 and 255.
+// 5:6:5 colour to 8 bits a channel.
 void Expand565(unsigned colour, unsigned char* rgba)
 {
-    const unsigned r = colour >> 11 & 31;
-    const unsigned g = colour >> 5 & 63;
-    const unsigned b = colour & 31;
-    rgba[0] = static_cast<unsigned char>(r << 3 | r >> 2);
-    rgba[1] = static_cast<unsigned char>(g << 2 | g >> 4);
-    rgba[2] = static_cast<unsigned char>(b << 3 | b >> 2);
+    rgba[0] = static_cast<unsigned char>(WidenToByte(colour >> 11 & 31, 5));
+    rgba[1] = static_cast<unsigned char>(WidenToByte(colour >> 5 & 63, 6));
+    rgba[2] = static_cast<unsigned char>(WidenToByte(colour & 31, 5));
     rgba[3] = 255;
 }
 
@@ -80,7 +79,7 @@ void DecodeAlphaBlock(const unsigned char* block, unsigned char* channel)
 void DecodeExplicitAlpha(const unsigned char* block, unsigned char* rgba)
 {
     for (int i = 0; i < 16; ++i)
-        rgba[4 * i + 3] = static_cast<unsigned char>((block[i / 2] >> (i % 2 * 4) & 15) * 17);
+        rgba[4 * i + 3] = static_cast<unsigned char>(WidenToByte(block[i / 2] >> (i % 2 * 4) & 15, 4));
 }
 
 // BC4 and BC5 leave the channels they lack as a sampler reads them.

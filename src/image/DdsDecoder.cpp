@@ -268,31 +268,17 @@ int CheckLevels(const ImageBytes& in, const Layout& layout, int width, int heigh
     return 0;
 }
 
-// Each block's texels go to the part of its 4 x 4 square inside the picture.
 void DecodeBlocks(const ImageBytes& in, const Layout& layout, DecodedImage& image)
 {
     const size_t blockBytes = BlockBytes(layout.block);
-    const int channels = image.channels;
     const unsigned char* block = in.data + layout.dataStart;
     unsigned char rgba[64];
     for (int by = 0; by < image.height; by += 4)
-    {
-        const int rows = image.height - by < 4 ? image.height - by : 4;
         for (int bx = 0; bx < image.width; bx += 4, block += blockBytes)
         {
             DecodeBlock(layout.block, block, rgba);
-            const int columns = image.width - bx < 4 ? image.width - bx : 4;
-            for (int y = 0; y < rows; ++y)
-            {
-                unsigned char* out =
-                    image.pixels.data() + (static_cast<size_t>(by + y) * image.width + bx) * channels;
-                const unsigned char* texel = rgba + 16 * y;
-                for (int x = 0; x < columns; ++x, texel += 4)
-                    for (int c = 0; c < channels; ++c)
-                        *out++ = texel[c];
-            }
+            PlaceBlock(rgba, 4, bx, by, image);
         }
-    }
 }
 
 void DecodePixels(const ImageBytes& in, const Layout& layout, DecodedImage& image)

@@ -74,14 +74,11 @@ void DecodeEtc1Block(const unsigned char* block, unsigned char* rgb)
 
 void DecodeEtc1Image(const unsigned char* blocks, DecodedImage& image)
 {
-    const size_t rowBytes = static_cast<size_t>(image.width) * 3;
     unsigned char rgb[48];
     for (int by = 0; by < image.height; by += 4)
         for (int bx = 0; bx < image.width; bx += 4, blocks += 8)
         {
             DecodeEtc1Block(blocks, rgb);
-            const size_t columns = std::min(4, image.width - bx) * 3;
-            for (int y = 0; y < std::min(4, image.height - by); ++y)
-                std::memcpy(image.pixels.data() + (by + y) * rowBytes + bx * 3, rgb + y * 12, columns);
+            PlaceBlock(rgb, 3, bx, by, image);
         }
 }

@@ -1,5 +1,7 @@
 #include "ImageBytes.h"
 
+#include <algorithm>
+
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason)
 {
     if (width <= 0 || height <= 0)
@@ -21,4 +23,18 @@ void StartImage(int width, int height, int channels, DecodedImage& image)
     image.height = height;
     image.channels = channels;
     image.pixels.assign(static_cast<size_t>(width) * height * channels, 0);
+}
+
+void PlaceBlock(const unsigned char* texels, int texelChannels, int left, int top, DecodedImage& image)
+{
+    const int rows = std::min(4, image.height - top);
+    const int columns = std::min(4, image.width - left);
+    for (int y = 0; y < rows; ++y)
+    {
+        unsigned char* out = image.pixels.data() + (static_cast<size_t>(top + y) * image.width + left) * image.channels;
+        const unsigned char* texel = texels + 4 * y * texelChannels;
+        for (int x = 0; x < columns; ++x, texel += texelChannels)
+            for (int c = 0; c < image.channels; ++c)
+                *out++ = texel[c];
+    }
 }

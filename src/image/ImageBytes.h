@@ -46,3 +46,7 @@ int CheckImageSize(long long width, long long height, int maxSide, std::string& 
 
 // Gives the image its sides and channel count, and room for its pixels.
 void StartImage(int width, int height, int channels, DecodedImage& image);
+
+// Writes one block of 4 x 4 texels (rows of four, texelChannels bytes a texel, the image's channels first) with
+// its top left corner at (left, top), keeping the part inside the picture.
+void PlaceBlock(const unsigned char* texels, int texelChannels, int left, int top, DecodedImage& image);
