@@ -41,6 +41,13 @@ inline unsigned WidenToByte(unsigned field, int bits)
     return wide;
 }
 
+// Gives the reason of a refusal; -1, the decoders' failure.
+inline int Refuse(const std::string& why, std::string& reason)
+{
+    reason = why;
+    return -1;
+}
+
 // The picture size a header claims: 0 when it holds pixels and fits in a texture; -1 with the reason.
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason);
 

@@ -28,12 +28,6 @@ struct PicPacket
     int offsets[4]; // where each of its channels goes in an output pixel
 };
 
-int Refuse(const std::string& why, std::string& reason)
-{
-    reason = why;
-    return -1;
-}
-
 // The packet's channels in the order they are stored: red, green, blue, alpha.
 int ReadPacket(const ImageBytes& in, size_t at, unsigned& seen, PicPacket& packet, std::string& reason)
 {

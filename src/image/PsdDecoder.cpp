@@ -22,12 +22,6 @@ struct PsdHeader
 const char* const kModeNames[] = {"bitmap", "grey",  "indexed-colour", "RGB",     "CMYK",
                                   nullptr,  nullptr, "multichannel",   "duotone", "Lab"};
 
-int Refuse(const std::string& why, std::string& reason)
-{
-    reason = why;
-    return -1;
-}
-
 int CheckVersion(const ImageBytes& in, std::string& reason)
 {
     const unsigned version = in.BigU16(4);

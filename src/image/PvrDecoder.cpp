@@ -92,12 +92,6 @@ const char* const kChannelTypes[] = {"unsigned normalised byte",
                                      "unsigned float"};
 constexpr unsigned kUnsignedByteNorm = 0, kUnsignedShortNorm = 4;
 
-int Refuse(const std::string& why, std::string& reason)
-{
-    reason = why;
-    return -1;
-}
-
 // Legacy flags.
 constexpr uint32_t kTwiddled = 0x200, kCubeMap = 0x1000, kVolume = 0x4000, kAlpha = 0x8000;
 
