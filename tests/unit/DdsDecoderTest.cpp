@@ -9,6 +9,7 @@
 
 #include "ImageFixture.h"
 #include "TestSupport.h"
+#include "image/ImageBytes.h"
 
 namespace
 {
@@ -41,16 +42,7 @@ std::string DdsFile(const std::string& name)
 
 void Put32(std::string& bytes, size_t at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>(value >> 8 * i);
-}
-
-uint32_t Get32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+    bytes.replace(at, 4, test::LittleEndian(value, 4));
 }
 
 // A DX10 file from a legacy one: the four-character code "DX10" and the extension header before the data.
@@ -94,21 +86,6 @@ DecodedImage Pick(const DecodedImage& from, const std::vector<int>& channels)
     return image;
 }
 
-// The top-left width x height of an image.
-DecodedImage Crop(const DecodedImage& from, int width, int height)
-{
-    DecodedImage image;
-    image.width = width;
-    image.height = height;
-    image.channels = from.channels;
-    for (int y = 0; y < height; ++y)
-    {
-        const auto row = from.pixels.begin() + static_cast<size_t>(y) * from.width * from.channels;
-        image.pixels.insert(image.pixels.end(), row, row + static_cast<size_t>(width) * from.channels);
-    }
-    return image;
-}
-
 // A width x height file from the top-left blocks of a 128 x 128 one, mipmaps dropped.
 std::string CropBlocks(const std::string& file, int width, int height)
 {
@@ -120,14 +97,6 @@ std::string CropBlocks(const std::string& file, int width, int height)
     for (int by = 0; by < (height + 3) / 4; ++by)
         cropped += file.substr(kLegacyEnd + by * 32 * blockBytes, (width + 3) / 4 * blockBytes);
     return cropped;
-}
-
-DecodedImage Decode(const std::string& bytes)
-{
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(bytes, image, reason), 0) << reason;
-    return image;
 }
 
 const std::vector<int> kGrey = {0};
@@ -165,7 +134,7 @@ TEST(DdsDecoderTest, BlockFilesMatchTheReferenceDecodes)
     for (const BlockCase& c : kBlockCases)
     {
         SCOPED_TRACE(c.file);
-        const DecodedImage image = Decode(DdsFile(c.file));
+        const DecodedImage image = test::DecodeOrFail(DdsFile(c.file));
         const test::ImageDifference reference =
             test::CompareImages(image, Pick(test::DecodeFixtureImage(std::string("dds/") + c.reference),
                                             c.referenceChannels));
@@ -204,7 +173,8 @@ std::string FourCc(const std::string& legacy)
 std::string AlphaPixels(const std::string& legacy)
 {
     std::string file = legacy;
-    Put32(file, kPixelFlags, Get32(file, kPixelFlags) | kAlphaPixels);
+    const ImageBytes header = {reinterpret_cast<const unsigned char*>(file.data()), file.size()};
+    Put32(file, kPixelFlags, header.U32(kPixelFlags) | kAlphaPixels);
     return file;
 }
 
@@ -231,7 +201,7 @@ TEST(DdsDecoderTest, AliasesAndDx10FormatsDecodeTheSameBlocks)
     for (const RenamedCase& c : kRenamedCases)
     {
         SCOPED_TRACE(c.description);
-        const DecodedImage image = Decode(c.rename(DdsFile(c.file)));
+        const DecodedImage image = test::DecodeOrFail(c.rename(DdsFile(c.file)));
         const DecodedImage reference =
             Pick(test::DecodeFixtureImage(std::string("dds/") + c.reference), c.referenceChannels);
         EXPECT_EQ(test::CompareImages(image, reference).largest, 0);
@@ -255,9 +225,9 @@ TEST(DdsDecoderTest, SidesNotMultiplesOfFourAreCropped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const DecodedImage image = Decode(CropBlocks(DdsFile(c.file), c.width, c.height));
-        const DecodedImage reference = Crop(test::DecodeFixtureImage(std::string("dds/") + c.reference), c.width,
-                                            c.height);
+        const DecodedImage image = test::DecodeOrFail(CropBlocks(DdsFile(c.file), c.width, c.height));
+        const DecodedImage reference =
+            test::Crop(test::DecodeFixtureImage(std::string("dds/") + c.reference), 0, 0, c.width, c.height);
         EXPECT_EQ(test::CompareImages(image, reference).largest, 0);
     }
 }
@@ -272,8 +242,9 @@ TEST(DdsDecoderTest, ImageMagickPixelFilesMatchTheirPictures)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const DecodedImage image = Decode(DdsFile(c.file));
-        EXPECT_EQ(test::CompareImages(image, Crop(test::DecodeFixtureImage(c.source), 32, 24)).largest, 0);
+        const DecodedImage image = test::DecodeOrFail(DdsFile(c.file));
+        const DecodedImage source = test::Crop(test::DecodeFixtureImage(c.source), 0, 0, 32, 24);
+        EXPECT_EQ(test::CompareImages(image, source).largest, 0);
     }
 }
 
@@ -315,7 +286,7 @@ TEST(DdsDecoderTest, PixelFilesMatchTheirPictures)
         const DecodedImage source = test::DecodeFixtureImage(c.source);
         const std::string legacy =
             PixelFile(source.width, source.height, c.pixelFlags, c.bitCount, c.masks, Pick(source, c.stored).pixels);
-        const DecodedImage image = Decode(c.dxgiFormat != 0 ? ToDx10(legacy, c.dxgiFormat) : legacy);
+        const DecodedImage image = test::DecodeOrFail(c.dxgiFormat != 0 ? ToDx10(legacy, c.dxgiFormat) : legacy);
         EXPECT_EQ(test::CompareImages(image, Pick(source, c.expected)).largest, 0);
     }
 }
@@ -421,10 +392,7 @@ TEST(DdsDecoderTest, DamagedAndUnsupportedFilesAreRefused)
     for (const RefusedCase& c : kRefusedCases)
     {
         SCOPED_TRACE(c.reason);
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.damage(DdsFile(c.file)), image, reason), -1);
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(test::RefusalReason(c.damage(DdsFile(c.file))), c.reason);
     }
 }
 }

@@ -8,11 +8,6 @@
 
 namespace
 {
-std::string U16(int value)
-{
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
 // Colour i of a table: distinct in each channel.
 std::vector<unsigned char> Colour(int i)
 {
@@ -62,8 +57,8 @@ std::string Lzw(int codeSize, const std::vector<int>& indices)
 std::string Gif(int width, int height, int bits, const std::string& records)
 {
     const char packed = static_cast<char>(bits > 0 ? 0x80 | (bits - 1) : 0);
-    return "GIF89a" + U16(width) + U16(height) + packed + '\0' + '\0' + (bits > 0 ? Colours(bits) : "") + records +
-           ';';
+    return "GIF89a" + test::LittleEndian(width, 2) + test::LittleEndian(height, 2) + packed + '\0' + '\0' +
+           (bits > 0 ? Colours(bits) : "") + records + ';';
 }
 
 struct Frame
@@ -78,8 +73,9 @@ struct Frame
 std::string FrameRecord(const Frame& f)
 {
     const int packed = (f.localBits > 0 ? 0x80 | (f.localBits - 1) : 0) | (f.interlaced ? 0x40 : 0);
-    return ',' + U16(f.left) + U16(f.top) + U16(f.width) + U16(f.height) + static_cast<char>(packed) +
-           (f.localBits > 0 ? Colours(f.localBits) : "") + Lzw(f.codeSize, f.indices);
+    return ',' + test::LittleEndian(f.left, 2) + test::LittleEndian(f.top, 2) + test::LittleEndian(f.width, 2) +
+           test::LittleEndian(f.height, 2) + static_cast<char>(packed) + (f.localBits > 0 ? Colours(f.localBits) : "") +
+           Lzw(f.codeSize, f.indices);
 }
 
 // A graphics control extension with a transparent index.
@@ -163,13 +159,7 @@ TEST(GifDecoderTest, PlacesTheFirstFrameOnItsScreen)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DecodedImage image;
-        std::string reason;
-        ASSERT_EQ(test::DecodeBytes(c.file, image, reason), 0) << reason;
-        EXPECT_EQ(image.width, c.width);
-        EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.channels, c.channels);
-        EXPECT_EQ(image.pixels, c.pixels);
+        test::ExpectPixels(test::DecodeOrFail(c.file), c.width, c.height, c.channels, c.pixels);
     }
 }
 
@@ -208,10 +198,7 @@ TEST(GifDecoderTest, RefusesDamagedFilesWithTheirReason)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.file, image, reason), -1);
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(test::RefusalReason(c.file), c.reason);
     }
 }
 
@@ -221,9 +208,7 @@ TEST(GifDecoderTest, RefusesEveryCutOfImageMagicksFile)
     const std::string file = test::ReadFile(test::Fixture("images", "gif/picture-interlaced.gif"));
     for (size_t size = 6; size < file.size() - 2; size += 53)
     {
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(file.substr(0, size), image, reason), -1) << size;
-        EXPECT_FALSE(reason.empty()) << size;
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(test::RefusalReason(file.substr(0, size)).empty());
     }
 }

@@ -30,11 +30,6 @@ struct PicPacket
     unsigned bits = 8;
 };
 
-std::string Big16(unsigned value)
-{
-    return {static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
 std::string Byte(unsigned value)
 {
     return std::string(1, static_cast<char>(value));
@@ -43,8 +38,9 @@ std::string Byte(unsigned value)
 // Magic, version 3.71, comment, "PICT", sides, ratio 1.0, full frame; then the packets, each chained to the next.
 std::string PicHeader(unsigned width, unsigned height, const std::vector<PicPacket>& packets)
 {
-    std::string header = "\x53\x80\xF6\x34\x40\x6D\x70\xA4" + std::string(80, '\0') + "PICT" + Big16(width) +
-                         Big16(height) + "\x3F\x80" + Big16(0) + Big16(3) + Big16(0);
+    std::string header = "\x53\x80\xF6\x34\x40\x6D\x70\xA4" + std::string(80, '\0') + "PICT" +
+                         test::BigEndian(width, 2) + test::BigEndian(height, 2) + "\x3F\x80" + test::BigEndian(0, 2) +
+                         test::BigEndian(3, 2) + test::BigEndian(0, 2);
     for (size_t i = 0; i < packets.size(); ++i)
         header += Byte(i + 1 < packets.size()) + Byte(packets[i].bits) + Byte(packets[i].type) + Byte(packets[i].mask);
     return header;
@@ -71,7 +67,7 @@ std::string PackRow(const std::string& row, size_t size, unsigned type, bool lon
         if (type == kPure || run > 1)
         {
             const std::string count = type == kPure           ? Byte(run)
-                                      : longRuns || run > 128 ? Byte(128) + Big16(run)
+                                      : longRuns || run > 128 ? Byte(128) + test::BigEndian(run, 2)
                                                               : Byte(run + 127);
             packed += count + row.substr(at, size);
             at += run * size;
@@ -128,9 +124,7 @@ TEST(PicDecoder, DecodesEveryPackingExactly)
     {
         SCOPED_TRACE(c.what);
         const DecodedImage source = test::DecodeFixtureImage(c.source);
-        DecodedImage image;
-        std::string reason;
-        ASSERT_EQ(test::DecodeBytes(BuildPic(source, c.packets, c.longRuns), image, reason), 0) << reason;
+        const DecodedImage image = test::DecodeOrFail(BuildPic(source, c.packets, c.longRuns));
         EXPECT_EQ(test::CompareImages(image, source).largest, 0);
     }
 }
@@ -172,38 +166,24 @@ TEST(PicDecoder, RefusesDamagedAndUnsupportedFiles)
          "PIC run passes the end of its row"},
         {"mixed copy past the row", Rows(2, 1, mixed, Byte(2) + "abcdefghi"), "PIC run passes the end of its row"},
         {"mixed repeat past the row", Rows(2, 1, mixed, Byte(0x82) + "abc"), "PIC run passes the end of its row"},
-        {"16-bit repeat past the row", Rows(2, 1, mixed, Byte(0x80) + Big16(3) + "abc"),
+        {"16-bit repeat past the row", Rows(2, 1, mixed, Byte(0x80) + test::BigEndian(3, 2) + "abc"),
          "PIC run passes the end of its row"},
-        {"16-bit repeat of 0", Rows(2, 1, mixed, Byte(0x80) + Big16(0) + "abc"), "PIC run of no pixels"},
+        {"16-bit repeat of 0", Rows(2, 1, mixed, Byte(0x80) + test::BigEndian(0, 2) + "abc"), "PIC run of no pixels"},
         {"16-bit count cut", Rows(2, 1, mixed, Byte(0x80) + Byte(0)), "PIC data truncated"},
         {"run's pixel cut", Rows(2, 1, mixed, Byte(0x81) + "ab"), "PIC data truncated"},
     };
     for (const DamagedCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        DecodedImage decoded;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.bytes, decoded, reason), -1);
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(test::RefusalReason(c.bytes), c.reason);
     }
-}
-
-DecodedImage Crop(const DecodedImage& source, int left, int top, int side)
-{
-    DecodedImage crop = {side, side, source.channels, {}};
-    for (int y = top; y < top + side; ++y)
-    {
-        const auto row = source.pixels.begin() + (static_cast<size_t>(y) * source.width + left) * source.channels;
-        crop.pixels.insert(crop.pixels.end(), row, row + side * source.channels);
-    }
-    return crop;
 }
 
 // The fuzz corpus's PIC files are what the builder makes of these pictures.
 TEST(PicDecoder, FuzzCorpusFilesComeFromTheBuilder)
 {
-    const DecodedImage picture = Crop(test::DecodeFixtureImage("picture.png"), 0, 8, 16);
-    const DecodedImage alpha = Crop(test::DecodeFixtureImage("picture-alpha.png"), 56, 0, 16);
+    const DecodedImage picture = test::Crop(test::DecodeFixtureImage("picture.png"), 0, 8, 16, 16);
+    const DecodedImage alpha = test::Crop(test::DecodeFixtureImage("picture-alpha.png"), 56, 0, 16, 16);
     // A first row of one run, then a run of 128 in a row of 16.
     const std::string runPastRow = PicHeader(16, 16, {{kMixed, kRgb}}) + Byte(0x8F) + "abc" + Byte(0xFF) + "abc";
     const std::pair<const char*, std::string> files[] = {

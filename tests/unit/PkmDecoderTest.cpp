@@ -14,13 +14,8 @@ std::string Pkm(const char* version, unsigned format, unsigned paddedWidth, unsi
 {
     std::string file = std::string("PKM ") + version;
     for (unsigned field : {format, paddedWidth, paddedHeight, width, height})
-        file += {static_cast<char>(field >> 8), static_cast<char>(field & 0xFF)};
+        file += test::BigEndian(field, 2);
     return file + blocks;
-}
-
-std::string Block(std::vector<unsigned> bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(PkmDecoderTest, MatchesEtc1toolsOwnDecodeExactly)
@@ -44,36 +39,31 @@ TEST(PkmDecoderTest, MatchesEtc1toolsOwnDecodeExactly)
     }
 }
 
-// Pixels of a single-block 4 x 4 file, in rows, RGB.
-std::vector<int> DecodeBlock(const std::string& block)
+// A single-block 4 x 4 file, RGB.
+DecodedImage DecodeBlock(const std::string& block)
 {
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(Pkm("10", 0, 4, 4, 4, 4, block), image, reason), 0) << reason;
+    const DecodedImage image = test::DecodeOrFail(Pkm("10", 0, 4, 4, 4, 4, block));
     EXPECT_EQ(image.channels, 3);
-    return std::vector<int>(image.pixels.begin(), image.pixels.end());
-}
-
-std::vector<int> Pixel(const std::vector<int>& pixels, int x, int y)
-{
-    return {pixels.begin() + (y * 4 + x) * 3, pixels.begin() + (y * 4 + x) * 3 + 3};
+    return image;
 }
 
 TEST(PkmDecoderTest, BlocksDecodeByTheirLayout)
 {
     // Individual: 4-bit bases (0x8, 0x4, 0x0) left and (0x2, 0x4, 0xF) right, rows 0 ({2, 8}) and 7 ({47, 183}),
     // every index 0 (add the smaller): the right half's blue clamps.
-    const std::vector<int> sideBySide = DecodeBlock(Block({0x82, 0x44, 0x0F, 0x1C, 0, 0, 0, 0}));
+    const DecodedImage sideBySide = DecodeBlock(test::Bytes({0x82, 0x44, 0x0F, 0x1C, 0, 0, 0, 0}));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(Pixel(sideBySide, x, y), (x < 2 ? std::vector<int>{138, 70, 2} : std::vector<int>{81, 115, 255}))
+            EXPECT_EQ(test::PixelAt(sideBySide, x, y),
+                      (x < 2 ? std::vector<int>{138, 70, 2} : std::vector<int>{81, 115, 255}))
                 << x << ", " << y;
     // Differential and flipped: 5-bit bases (10, 31, 0) and steps (-2, 0, +3) give (82, 255, 0) above and
     // (66, 255, 24) below; rows 1 ({5, 17}) and 2 ({9, 29}); every index 1 (add the larger).
-    const std::vector<int> stacked = DecodeBlock(Block({0x56, 0xF8, 0x03, 0x2B, 0, 0, 0xFF, 0xFF}));
+    const DecodedImage stacked = DecodeBlock(test::Bytes({0x56, 0xF8, 0x03, 0x2B, 0, 0, 0xFF, 0xFF}));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(Pixel(stacked, x, y), (y < 2 ? std::vector<int>{99, 255, 17} : std::vector<int>{95, 255, 53}))
+            EXPECT_EQ(test::PixelAt(stacked, x, y),
+                      (y < 2 ? std::vector<int>{99, 255, 17} : std::vector<int>{95, 255, 53}))
                 << x << ", " << y;
 }
 
@@ -81,12 +71,12 @@ TEST(PkmDecoderTest, PixelIndicesRunDownTheColumns)
 {
     // One grey (0x88) in both halves, row 0 ({2, 8}). Bit 4 is x 1, y 0: in the lower half word it sets the index's
     // low bit (index 1, +8); bit 2 is x 0, y 2: in the upper half word it sets the high bit (index 2, -2).
-    const std::vector<int> pixels = DecodeBlock(Block({0x88, 0x88, 0x88, 0x00, 0x00, 0x04, 0x00, 0x10}));
+    const DecodedImage pixels = DecodeBlock(test::Bytes({0x88, 0x88, 0x88, 0x00, 0x00, 0x04, 0x00, 0x10}));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
         {
             const int expected = x == 1 && y == 0 ? 144 : x == 0 && y == 2 ? 134 : 138;
-            EXPECT_EQ(Pixel(pixels, x, y), std::vector<int>(3, expected)) << x << ", " << y;
+            EXPECT_EQ(test::PixelAt(pixels, x, y), std::vector<int>(3, expected)) << x << ", " << y;
         }
 }
 
@@ -116,10 +106,8 @@ TEST(PkmDecoderTest, RefusesWhatItCannotRead)
     };
     for (const auto& c : cases)
     {
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.file, image, reason), -1) << c.reason;
-        EXPECT_EQ(reason, c.reason);
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(test::RefusalReason(c.file), c.reason);
     }
 }
 } // namespace

@@ -10,16 +10,6 @@
 
 namespace
 {
-std::string Big16(unsigned value)
-{
-    return {static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string Big32(uint32_t value)
-{
-    return Big16(value >> 16) + Big16(value & 0xFFFF);
-}
-
 // The fields of a PSD header, and the image data section after empty colour mode, resource and layer sections.
 struct PsdLayout
 {
@@ -35,39 +25,16 @@ struct PsdLayout
 
 std::string BuildPsd(const PsdLayout& psd)
 {
-    return "8BPS" + Big16(psd.version) + std::string(6, '\0') + Big16(psd.channels) + Big32(psd.height) +
-           Big32(psd.width) + Big16(psd.depth) + Big16(psd.mode) + Big32(0) + Big32(0) + Big32(0) +
-           Big16(psd.compression) + psd.data;
-}
-
-DecodedImage DecodeOrFail(const std::string& bytes)
-{
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(bytes, image, reason), 0) << reason;
-    return image;
-}
-
-// picture-grey.png's grey beside picture-alpha.png's alpha, as the grey-and-alpha fixture was made.
-DecodedImage GreyWithAlpha()
-{
-    const DecodedImage grey = test::DecodeFixtureImage("picture-grey.png");
-    const DecodedImage rgba = test::DecodeFixtureImage("picture-alpha.png");
-    DecodedImage image = grey;
-    image.channels = 2;
-    image.pixels.resize(grey.pixels.size() * 2);
-    for (size_t i = 0; i < grey.pixels.size(); ++i)
-    {
-        image.pixels[2 * i] = grey.pixels[i];
-        image.pixels[2 * i + 1] = rgba.pixels[4 * i + 3];
-    }
-    return image;
+    return "8BPS" + test::BigEndian(psd.version, 2) + std::string(6, '\0') + test::BigEndian(psd.channels, 2) +
+           test::BigEndian(psd.height, 4) + test::BigEndian(psd.width, 4) + test::BigEndian(psd.depth, 2) +
+           test::BigEndian(psd.mode, 2) + test::BigEndian(0, 4) + test::BigEndian(0, 4) + test::BigEndian(0, 4) +
+           test::BigEndian(psd.compression, 2) + psd.data;
 }
 
 struct FixtureCase
 {
     const char* file;
-    const char* source; // nullptr: grey with alpha
+    const char* source; // nullptr: grey with alpha, as the grey-and-alpha fixture was made
 };
 
 // The 16-bit file is scaled back to 8 bits, so it round-trips exactly too; ImageMagick writes the RGBA merged
@@ -82,7 +49,7 @@ TEST(PsdDecoder, DecodesImageMagickFilesExactly)
     for (const FixtureCase& c : kFixtures)
     {
         SCOPED_TRACE(c.file);
-        const DecodedImage expected = c.source != nullptr ? test::DecodeFixtureImage(c.source) : GreyWithAlpha();
+        const DecodedImage expected = c.source != nullptr ? test::DecodeFixtureImage(c.source) : test::GreyWithAlpha();
         const DecodedImage image = test::DecodeFixtureImage(std::string("psd/") + c.file);
         EXPECT_EQ(test::CompareImages(image, expected).largest, 0);
     }
@@ -94,16 +61,16 @@ TEST(PsdDecoder, ReadsPackBitsRunsCopiesAndNoOps)
     psd.width = 6;
     psd.compression = 1;
     // 6 bytes: a copy of 2, the no-op 128, a repeat of 3, a copy of 1.
-    psd.data = Big16(8) + std::string("\x01pq\x80\xFEr\x00s", 8);
-    EXPECT_EQ(DecodeOrFail(BuildPsd(psd)).pixels, (std::vector<unsigned char>{'p', 'q', 'r', 'r', 'r', 's'}));
+    psd.data = test::BigEndian(8, 2) + std::string("\x01pq\x80\xFEr\x00s", 8);
+    EXPECT_EQ(test::DecodeOrFail(BuildPsd(psd)).pixels, (std::vector<unsigned char>{'p', 'q', 'r', 'r', 'r', 's'}));
 }
 
 TEST(PsdDecoder, Rounds16BitSamplesToNearest)
 {
     PsdLayout psd;
     psd.depth = 16;
-    psd.data = Big16(0x0080) + Big16(0x0081) + Big16(0xFFFF);
-    EXPECT_EQ(DecodeOrFail(BuildPsd(psd)).pixels, (std::vector<unsigned char>{0, 1, 255}));
+    psd.data = test::BigEndian(0x0080, 2) + test::BigEndian(0x0081, 2) + test::BigEndian(0xFFFF, 2);
+    EXPECT_EQ(test::DecodeOrFail(BuildPsd(psd)).pixels, (std::vector<unsigned char>{0, 1, 255}));
 }
 
 TEST(PsdDecoder, TakesAlphaAndPassesOverFurtherChannels)
@@ -126,7 +93,7 @@ TEST(PsdDecoder, TakesAlphaAndPassesOverFurtherChannels)
         psd.mode = c.mode;
         psd.channels = c.channels;
         psd.data = std::string("abcde", c.channels);
-        const DecodedImage image = DecodeOrFail(BuildPsd(psd));
+        const DecodedImage image = test::DecodeOrFail(BuildPsd(psd));
         EXPECT_EQ(image.channels, static_cast<int>(c.pixels.size()));
         EXPECT_EQ(image.pixels, c.pixels);
     }
@@ -150,7 +117,7 @@ std::string Packed(const std::string& row, unsigned count)
 {
     PsdLayout psd;
     psd.compression = 1;
-    psd.data = Big16(count) + row;
+    psd.data = test::BigEndian(count, 2) + row;
     return BuildPsd(psd);
 }
 
@@ -165,7 +132,8 @@ TEST(PsdDecoder, RefusesDamagedAndUnsupportedFiles)
         {"byte counts cut", rle.substr(0, 4700), "PSD data truncated"},
         {"rows cut", rle.substr(0, rle.size() - 10), "PSD data truncated"},
         {"raw planes cut", raw.substr(0, raw.size() - 1), "PSD data truncated"},
-        {"section longer than the file", image.substr(0, 26) + Big32(1000) + image.substr(30), "PSD data truncated"},
+        {"section longer than the file", image.substr(0, 26) + test::BigEndian(1000, 4) + image.substr(30),
+         "PSD data truncated"},
         {"width 0", BuildPsd(With([](PsdLayout& p) { p.width = 0; })), "image of 0 x 1 pixels holds none"},
         {"height 0", BuildPsd(With([](PsdLayout& p) { p.height = 0; })), "image of 3 x 0 pixels holds none"},
         {"width 2^31", BuildPsd(With([](PsdLayout& p) { p.width = 1u << 31; })),
@@ -204,10 +172,7 @@ TEST(PsdDecoder, RefusesDamagedAndUnsupportedFiles)
     for (const DamagedCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        DecodedImage decoded;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.bytes, decoded, reason), -1);
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(test::RefusalReason(c.bytes), c.reason);
     }
 }
 }

@@ -9,12 +9,6 @@
 
 namespace
 {
-void Put32(std::string& file, uint64_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file += static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
 // A version-3 file: header, metadata, data.
 struct Version3
 {
@@ -27,13 +21,10 @@ struct Version3
 
     std::string Bytes() const
     {
-        std::string file = "PVR\x03";
-        Put32(file, 0);
-        Put32(file, format & 0xFFFFFFFF);
-        Put32(file, format >> 32);
+        std::string file = "PVR\x03" + test::LittleEndian(0, 4) + test::LittleEndian(format, 8);
         for (uint64_t field : {0u, channelType, height, width, depth, surfaces, faces, mipmaps})
-            Put32(file, field);
-        Put32(file, metadata.size());
+            file += test::LittleEndian(field, 4);
+        file += test::LittleEndian(metadata.size(), 4);
         return file + metadata + data;
     }
 };
@@ -51,12 +42,10 @@ struct Legacy
     {
         std::string file;
         for (uint64_t field : {52u, height, width, mipmaps, flags})
-            Put32(file, field);
-        Put32(file, dataLength < 0 ? data.size() : static_cast<uint64_t>(dataLength));
-        for (int i = 0; i < 5; ++i) // bits per pixel and the channel masks, which the pixel type makes redundant
-            Put32(file, 0);
-        file += "PVR!";
-        Put32(file, surfaces);
+            file += test::LittleEndian(field, 4);
+        file += test::LittleEndian(dataLength < 0 ? data.size() : static_cast<uint64_t>(dataLength), 4);
+        // Bits per pixel and the channel masks, which the pixel type makes redundant.
+        file += std::string(20, '\0') + "PVR!" + test::LittleEndian(surfaces, 4);
         return file + data;
     }
 };
@@ -71,26 +60,9 @@ uint64_t Named(const std::string& letters, std::vector<int> bits)
     return format;
 }
 
-// A file that must decode; empty if it does not.
-DecodedImage Decoded(const std::string& file)
-{
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(file, image, reason), 0) << reason;
-    return image;
-}
-
 std::vector<int> Pixels(const DecodedImage& image)
 {
     return std::vector<int>(image.pixels.begin(), image.pixels.end());
-}
-
-std::string Refusal(const std::string& file)
-{
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(file, image, reason), -1);
-    return reason;
 }
 
 // --- Uncompressed pixels -------------------------------------------------------------------------------------
@@ -131,14 +103,7 @@ DecodedImage SourceFor(const PixelType& type)
     const bool alpha = letters.find('a') != std::string::npos;
     if (letters[0] != 'l' && letters[0] != 'i')
         return test::DecodeFixtureImage(alpha ? "picture-alpha.png" : "picture.png");
-    DecodedImage grey = test::DecodeFixtureImage("picture-grey.png");
-    if (!alpha)
-        return grey;
-    const DecodedImage rgba = test::DecodeFixtureImage("picture-alpha.png");
-    DecodedImage out = {grey.width, grey.height, 2, {}};
-    for (size_t i = 0; i < grey.pixels.size(); ++i)
-        out.pixels.insert(out.pixels.end(), {grey.pixels[i], rgba.pixels[4 * i + 3]});
-    return out;
+    return alpha ? test::GreyWithAlpha() : test::DecodeFixtureImage("picture-grey.png");
 }
 
 // The source channel a letter names: grey is the first, alpha the last.
@@ -169,7 +134,7 @@ std::string Pack(const PixelType& type, const DecodedImage& source, DecodedImage
                 data += static_cast<char>(value);
         }
         if (packed)
-            data += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+            data += test::LittleEndian(word, 2);
     }
     return data;
 }
@@ -190,7 +155,7 @@ TEST(PvrDecoderTest, UncompressedPixelsOfEveryTypeInBothHeaders)
         if (type.legacyType != 0)
             files.push_back(Legacy{type.legacyType, 128, 128, data}.Bytes());
         for (const std::string& file : files)
-            EXPECT_EQ(test::CompareImages(Decoded(file), expected).largest, 0);
+            EXPECT_EQ(test::CompareImages(test::DecodeOrFail(file), expected).largest, 0);
     }
 }
 
@@ -209,8 +174,8 @@ TEST(PvrDecoderTest, PackedWordsPutTheFirstChannelHighest)
     };
     for (const auto& c : cases)
     {
-        const std::string word = {static_cast<char>(c.word & 0xFF), static_cast<char>(c.word >> 8)};
-        EXPECT_EQ(Pixels(Decoded(Legacy{c.legacyType, 1, 1, word}.Bytes())), c.pixel) << std::hex << c.word;
+        const std::string word = test::LittleEndian(c.word, 2);
+        EXPECT_EQ(Pixels(test::DecodeOrFail(Legacy{c.legacyType, 1, 1, word}.Bytes())), c.pixel) << std::hex << c.word;
     }
 }
 
@@ -218,7 +183,7 @@ TEST(PvrDecoderTest, Version3DataFollowsTheMetadata)
 {
     Version3 file{Named("rgb", {8, 8, 8}), 2, 1, "\x01\x02\x03\x04\x05\x06"};
     file.metadata = std::string(20, '\x7F');
-    EXPECT_EQ(Pixels(Decoded(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Pixels(test::DecodeOrFail(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(PvrDecoderTest, Version3Etc1MatchesEtc1tool)
@@ -231,7 +196,7 @@ TEST(PvrDecoderTest, Version3Etc1MatchesEtc1tool)
         const std::string blocks =
             test::ReadFile(test::Fixture("images", std::string("pkm/") + name + ".pkm")).substr(16);
         const Version3 file{6, static_cast<unsigned>(reference.width), static_cast<unsigned>(reference.height), blocks};
-        EXPECT_EQ(test::CompareImages(Decoded(file.Bytes()), reference).largest, 0);
+        EXPECT_EQ(test::CompareImages(test::DecodeOrFail(file.Bytes()), reference).largest, 0);
     }
 }
 
@@ -259,10 +224,7 @@ unsigned TranslucentB(unsigned a3, unsigned r4, unsigned g4, unsigned b4)
 // A block: the modulation word, then the colour word with colour B above colour A and the mode bit.
 std::string PvrtcBlock(unsigned modulation, unsigned colourA, unsigned colourB, bool mode = false)
 {
-    std::string block;
-    Put32(block, modulation);
-    Put32(block, colourB << 16 | colourA | (mode ? 1 : 0));
-    return block;
+    return test::LittleEndian(modulation, 4) + test::LittleEndian(colourB << 16 | colourA | (mode ? 1 : 0), 4);
 }
 
 std::string Repeated(const std::string& block, int count)
@@ -280,18 +242,12 @@ std::string PvrtcFile(int bitsPerPixel, bool alpha, unsigned width, unsigned hei
         .Bytes();
 }
 
-std::vector<int> At(const DecodedImage& image, int x, int y)
-{
-    const auto at = image.pixels.begin() + (static_cast<size_t>(y) * image.width + x) * image.channels;
-    return std::vector<int>(at, at + image.channels);
-}
-
 // The first channel of a row.
 std::vector<int> Reds(const DecodedImage& image, int y)
 {
     std::vector<int> reds;
     for (int x = 0; x < image.width; ++x)
-        reds.push_back(At(image, x, y)[0]);
+        reds.push_back(test::PixelAt(image, x, y)[0]);
     return reds;
 }
 
@@ -317,11 +273,11 @@ TEST(PvrtcDecoderTest, UniformGridsDecodeToTheirColours)
                     expected.resize(alpha ? 4 : 3);
                     // 16 x 8: 4 x 2 blocks at 4 bpp, 2 x 2 at 2.
                     const std::string block = PvrtcBlock(modulation, c.a, c.b);
-                    const DecodedImage image =
-                        Decoded(PvrtcFile(bitsPerPixel, alpha, 16, 8, Repeated(block, bitsPerPixel == 4 ? 8 : 4)));
+                    const DecodedImage image = test::DecodeOrFail(
+                        PvrtcFile(bitsPerPixel, alpha, 16, 8, Repeated(block, bitsPerPixel == 4 ? 8 : 4)));
                     for (int y = 0; y < image.height; ++y)
                         for (int x = 0; x < image.width; ++x)
-                            ASSERT_EQ(At(image, x, y), expected) << x << ", " << y;
+                            ASSERT_EQ(test::PixelAt(image, x, y), expected) << x << ", " << y;
                 }
 }
 
@@ -384,14 +340,14 @@ TEST(PvrtcDecoderTest, ModulationBlendsTheTwoColours)
         SCOPED_TRACE(c.name);
         // 2 x 2 blocks.
         const int width = c.bitsPerPixel == 4 ? 8 : 16;
-        const DecodedImage image = Decoded(PvrtcFile(c.bitsPerPixel, true, width, 8, Repeated(c.block, 4)));
+        const DecodedImage image = test::DecodeOrFail(PvrtcFile(c.bitsPerPixel, true, width, 8, Repeated(c.block, 4)));
         if (image.pixels.empty())
             continue;
         for (int y = 0; y < 8; ++y)
             EXPECT_EQ(Reds(image, y), c.rows[y % 4]) << y;
         const bool punchThrough = std::string(c.name) == "4 bpp punch-through";
         for (int x = 0; x < width; ++x)
-            EXPECT_EQ(At(image, x, 0)[3], punchThrough && x % 4 == 2 ? 0 : 255) << x;
+            EXPECT_EQ(test::PixelAt(image, x, 0)[3], punchThrough && x % 4 == 2 ? 0 : 255) << x;
     }
 }
 
@@ -403,15 +359,15 @@ TEST(PvrtcDecoderTest, ColoursUpscaleBilinearlyAndWrap)
     const std::string red = PvrtcBlock(0, OpaqueA(31, 0, 0), OpaqueB(31, 0, 0));
     const std::string black = PvrtcBlock(0, OpaqueA(0, 0, 0), OpaqueB(0, 0, 0));
     // 4 bpp, 4 x 2 blocks; in the data (0, 0), (0, 1), (1, 0), (1, 1), ...: column 0 comes first.
-    const DecodedImage across = Decoded(PvrtcFile(4, false, 16, 8, red + red + Repeated(black, 6)));
+    const DecodedImage across = test::DecodeOrFail(PvrtcFile(4, false, 16, 8, red + red + Repeated(black, 6)));
     for (int y = 0; y < across.height; ++y)
     {
         EXPECT_EQ(Reds(across, y), profile) << y;
-        EXPECT_EQ(At(across, 0, y), (std::vector<int>{128, 0, 0}));
+        EXPECT_EQ(test::PixelAt(across, 0, y), (std::vector<int>{128, 0, 0}));
     }
     // 2 bpp, 2 x 4 blocks of 8 x 4, red block row 0, which in the data is (0, 0), (0, 1), (1, 0), (1, 1), (0, 2),
     // ...: the first and the third.
-    const DecodedImage down = Decoded(PvrtcFile(2, false, 16, 16, red + black + red + Repeated(black, 5)));
+    const DecodedImage down = test::DecodeOrFail(PvrtcFile(2, false, 16, 16, red + black + red + Repeated(black, 5)));
     for (int y = 0; y < down.height; ++y)
         EXPECT_EQ(Reds(down, y), std::vector<int>(16, profile[y])) << y;
 }
@@ -453,7 +409,7 @@ TEST(PvrtcDecoderTest, BlocksLieInMortonOrder)
             blocks += PvrtcBlock(modulation, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31));
         }
         const DecodedImage image =
-            Decoded(PvrtcFile(c.bitsPerPixel, false, c.blocksX * blockWidth, c.blocksY * 4, blocks));
+            test::DecodeOrFail(PvrtcFile(c.bitsPerPixel, false, c.blocksX * blockWidth, c.blocksY * 4, blocks));
         if (image.pixels.empty())
             continue;
         for (int by = 0; by < c.blocksY; ++by)
@@ -462,7 +418,7 @@ TEST(PvrtcDecoderTest, BlocksLieInMortonOrder)
                 int place = 0;
                 for (int k = 0; k < (c.bitsPerPixel == 4 ? 3 : 5); ++k)
                 {
-                    const int red = At(image, bx * blockWidth + k, by * 4)[0];
+                    const int red = test::PixelAt(image, bx * blockWidth + k, by * 4)[0];
                     const int code = c.bitsPerPixel == 4 ? (red == 0     ? 0
                                                             : red == 96  ? 1
                                                             : red == 159 ? 2
@@ -494,13 +450,13 @@ TEST(PvrtcDecoderTest, SmallSidesAndChannels)
     };
     for (const auto& c : cases)
     {
-        const DecodedImage image = Decoded(c.file);
+        const DecodedImage image = test::DecodeOrFail(c.file);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         ASSERT_EQ(image.channels, c.channels);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                EXPECT_EQ(At(image, x, y)[0], 132);
+                EXPECT_EQ(test::PixelAt(image, x, y)[0], 132);
     }
 }
 
@@ -522,14 +478,15 @@ TEST(PvrDecoderTest, CommittedFilesDecode)
         for (int x = 0; x < weights.width; ++x)
         {
             const int grey = std::vector<int>{0, 96, 159, 255}[x % 4];
-            EXPECT_EQ(At(weights, x, y), (std::vector<int>{grey, grey, grey, 255})) << x << ", " << y;
+            EXPECT_EQ(test::PixelAt(weights, x, y), (std::vector<int>{grey, grey, grey, 255})) << x << ", " << y;
         }
     // Red and blue by the pixel's bit, x % 2.
     const DecodedImage bits = test::DecodeFixtureImage("pvr/legacy-pvrtc2-16x8.pvr");
     ASSERT_EQ(bits.channels, 3);
     for (int y = 0; y < bits.height; ++y)
         for (int x = 0; x < bits.width; ++x)
-            EXPECT_EQ(At(bits, x, y), (x % 2 == 0 ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255}))
+            EXPECT_EQ(test::PixelAt(bits, x, y),
+                      (x % 2 == 0 ? std::vector<int>{255, 0, 0} : std::vector<int>{0, 0, 255}))
                 << x << ", " << y;
 }
 
@@ -606,6 +563,6 @@ TEST(PvrDecoderTest, RefusesWhatItCannotRead)
         {v3([](Version3& f) { f.channelType = 99; }), "unknown PVR channel type 99"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Refusal(c.file), c.reason);
+        EXPECT_EQ(test::RefusalReason(c.file), c.reason);
 }
 } // namespace

@@ -19,11 +19,6 @@ std::string Rgbe(const std::string& header, const std::string& resolution, const
     return Radiance("FORMAT=32-bit_rle_rgbe\n" + header, resolution, scanlines);
 }
 
-std::string Bytes(std::initializer_list<int> values)
-{
-    return std::string(values.begin(), values.end());
-}
-
 // Pixels (mantissa, exponent) with their 8-bit samples, 255 * (m * 2^(e - 136))^(1 / 2.2) + 0.5, worked out by hand
 // away from any rounding edge.
 constexpr int kM[] = {128, 64, 50, 160, 200, 100, 17, 3};
@@ -32,7 +27,7 @@ const std::vector<unsigned char> kSamples = {186, 136, 47, 150, 18, 255, 0, 0};
 
 std::string RunOf(int count, int value)
 {
-    return Bytes({128 + count, value});
+    return test::Bytes({128 + count, value});
 }
 
 // A row of 8 pixels at exponent 128: red kRed as literals, green one literal then runs of 1 and 6, blue a single run,
@@ -44,15 +39,15 @@ constexpr unsigned char kBlueSample = 159; // of 90
 
 std::string RunLengthRow()
 {
-    std::string row = Bytes({2, 2, 0, 8, 8}) + std::string(std::begin(kRed), std::end(kRed));
-    row += Bytes({1, 2}) + RunOf(1, 200) + RunOf(6, 64);
+    std::string row = test::Bytes({2, 2, 0, 8, 8}) + std::string(std::begin(kRed), std::end(kRed));
+    row += test::Bytes({1, 2}) + RunOf(1, 200) + RunOf(6, 64);
     row += RunOf(8, 90);
-    return row + Bytes({4, 128, 128, 128, 128}) + RunOf(4, 128);
+    return row + test::Bytes({4, 128, 128, 128, 128}) + RunOf(4, 128);
 }
 
 std::string FlatPixel(int r, int g, int b, int e)
 {
-    return Bytes({r, g, b, e});
+    return test::Bytes({r, g, b, e});
 }
 }
 
@@ -108,13 +103,7 @@ TEST(RadianceDecoderTest, DecodesRunsLiteralsAndFlatRowsToTheirSamples)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DecodedImage image;
-        std::string reason;
-        ASSERT_EQ(test::DecodeBytes(c.file, image, reason), 0) << reason;
-        EXPECT_EQ(image.width, c.width);
-        EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.channels, 3);
-        EXPECT_EQ(image.pixels, c.pixels);
+        test::ExpectPixels(test::DecodeOrFail(c.file), c.width, c.height, 3, c.pixels);
     }
 }
 
@@ -148,13 +137,13 @@ TEST(RadianceDecoderTest, RefusesDamagedAndUnsupportedFilesWithTheirReason)
         {"endless digits", Rgbe("", "-Y 1 +X 99999999999999999999999999", ""),
          "image larger than the largest texture OpenGL supports"},
         {"scanline of another width", Rgbe("", "-Y 1 +X 9", row), "Radiance HDR scanline width does not match the image"},
-        {"packet of no bytes", Rgbe("", "-Y 1 +X 8", Bytes({2, 2, 0, 8, 0})), "Radiance HDR packet of no pixels"},
-        {"run past the row", Rgbe("", "-Y 1 +X 8", Bytes({2, 2, 0, 8}) + RunOf(4, 1) + RunOf(5, 1)),
+        {"packet of no bytes", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 0})), "Radiance HDR packet of no pixels"},
+        {"run past the row", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8}) + RunOf(4, 1) + RunOf(5, 1)),
          "Radiance HDR packet crosses its scanline"},
-        {"literal past the row", Rgbe("", "-Y 1 +X 8", Bytes({2, 2, 0, 8, 9}) + std::string(9, 'a')),
+        {"literal past the row", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 9}) + std::string(9, 'a')),
          "Radiance HDR packet crosses its scanline"},
         {"run-length row cut short", Rgbe("", "-Y 1 +X 8", row.substr(0, row.size() - 1)), "Radiance HDR data truncated"},
-        {"run without its byte", Rgbe("", "-Y 1 +X 8", Bytes({2, 2, 0, 8, 130})), "Radiance HDR data truncated"},
+        {"run without its byte", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 130})), "Radiance HDR data truncated"},
         {"second row missing", Rgbe("", "-Y 2 +X 8", row), "Radiance HDR data truncated"},
         {"flat row cut short", Rgbe("", "-Y 1 +X 2", FlatPixel(1, 2, 3, 4) + "abc"), "Radiance HDR data truncated"},
         {"old run-length pixel", Rgbe("", "-Y 1 +X 2", FlatPixel(128, 0, 0, 128) + FlatPixel(1, 1, 1, 1)),
@@ -163,10 +152,7 @@ TEST(RadianceDecoderTest, RefusesDamagedAndUnsupportedFilesWithTheirReason)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(c.file, image, reason), -1);
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(test::RefusalReason(c.file), c.reason);
     }
 }
 
@@ -177,9 +163,7 @@ TEST(RadianceDecoderTest, RefusesEveryCutOfImageMagicksFile)
     const size_t pixels = file.find("+X 128\n") + 7;
     for (size_t size = pixels; size < file.size(); size += 97)
     {
-        DecodedImage image;
-        std::string reason;
-        EXPECT_EQ(test::DecodeBytes(file.substr(0, size), image, reason), -1) << size;
-        EXPECT_EQ(reason, "Radiance HDR data truncated") << size;
+        SCOPED_TRACE(size);
+        EXPECT_EQ(test::RefusalReason(file.substr(0, size)), "Radiance HDR data truncated");
     }
 }

@@ -15,38 +15,17 @@ std::string Sdl(const std::string& name)
     return "sdl/" + name;
 }
 
-std::string Refusal(const std::string& bytes)
-{
-    DecodedImage image;
-    std::string reason;
-    EXPECT_EQ(test::DecodeBytes(bytes, image, reason), -1);
-    return reason;
-}
-
-std::string BigEndian32(uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
-std::string Little(uint32_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>(value >> 8 * i);
-    return out;
-}
-
 // A 2 x 1 RGB TIFF, uncompressed, whose one strip (red, then blue) follows the directory.
 std::string TwoPixelTiff()
 {
     const uint32_t strip = 8 + 2 + 9 * 12 + 4;
     const uint32_t entries[][3] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8},     {259, 3, 1}, {262, 3, 2},
                                    {273, 4, strip}, {277, 3, 3}, {278, 3, 1}, {279, 4, 6}};
-    std::string file = "II*" + Little(0, 1) + Little(8, 4) + Little(9, 2);
+    std::string file = "II*" + test::LittleEndian(0, 1) + test::LittleEndian(8, 4) + test::LittleEndian(9, 2);
     for (const auto& entry : entries)
-        file += Little(entry[0], 2) + Little(entry[1], 2) + Little(1, 4) + Little(entry[2], 4);
-    return file + Little(0, 4) + std::string("\xff\0\0\0\0\xff", 6);
+        file += test::LittleEndian(entry[0], 2) + test::LittleEndian(entry[1], 2) + test::LittleEndian(1, 4) +
+                test::LittleEndian(entry[2], 4);
+    return file + test::LittleEndian(0, 4) + std::string("\xff\0\0\0\0\xff", 6);
 }
 }
 
@@ -86,9 +65,7 @@ TEST(SdlImageFormats, DecodeToTheSourcePicturesPixelsInTheirOwnChannels)
 
 TEST(SdlImageFormats, TiffStripAfterItsDirectory)
 {
-    DecodedImage image;
-    std::string reason;
-    ASSERT_EQ(test::DecodeBytes(TwoPixelTiff(), image, reason), 0) << reason;
+    const DecodedImage image = test::DecodeOrFail(TwoPixelTiff());
     EXPECT_EQ(image.channels, 3);
     EXPECT_EQ(image.pixels, (std::vector<unsigned char>{255, 0, 0, 0, 0, 255}));
 }
@@ -106,8 +83,8 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
     };
     std::string qoiChannels = qoi, qoiWide = qoi, qoiEmpty = qoi;
     qoiChannels[12] = 5;
-    qoiWide.replace(4, 4, BigEndian32(0x80000000u));
-    qoiEmpty.replace(8, 4, BigEndian32(0));
+    qoiWide.replace(4, 4, test::BigEndian(0x80000000u, 4));
+    qoiEmpty.replace(8, 4, test::BigEndian(0, 4));
     const std::string webpAnimated = std::string("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x7f\0\0\x7f\0\0", 30);
     const Case cases[] = {
         {"QOI header cut", qoi.substr(0, 10), "QOI header truncated"},
@@ -126,7 +103,7 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Refusal(c.bytes), c.reason);
+        EXPECT_EQ(test::RefusalReason(c.bytes), c.reason);
     }
 }
 
@@ -139,7 +116,7 @@ TEST(SdlImageFormats, RefuseFilesCutShort)
         for (size_t cut : {size_t{1}, whole.size() / 3, whole.size() * 2 / 3})
         {
             SCOPED_TRACE(std::string(file) + " less " + std::to_string(cut) + " bytes");
-            EXPECT_FALSE(Refusal(whole.substr(0, whole.size() - cut)).empty());
+            EXPECT_FALSE(test::RefusalReason(whole.substr(0, whole.size() - cut)).empty());
         }
     }
 }
