@@ -30,7 +30,8 @@ HUE_TOLERANCE, MIN_SATURATION = 25.0, 0.35
 
 
 def Pvr3(pixel_format, payload, side=16):
-    # Version, flags, pixel format, colour space, channel type, height, width, depth, surfaces, faces, mipmaps, metadata.
+    # Version, flags, pixel format, colour space, channel type, height, width, depth, surfaces, faces, mipmaps,
+    # metadata size.
     return struct.pack("<4sIQIIIIIIIII", b"PVR\x03", 0, pixel_format, 0, 0, side, side, 1, 1, 1, 1, 0) + payload
 
 
