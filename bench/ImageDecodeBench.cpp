@@ -24,7 +24,7 @@ struct Sample
 };
 
 // One picture in every format: lossless ones hold picture.png's pixels, block formats its compressed likeness;
-// bench/samples/make-samples.py writes those that no packaged tool writes.
+// scripts/make-image-samples.py writes those that no packaged tool writes.
 const Sample kSamples[] = {
     {"PNG RGB (libpng)", "tests/fixtures/images/picture.png"},
     {"PNG RGBA (libpng)", "tests/fixtures/images/picture-alpha.png"},

@@ -4,7 +4,6 @@ import colorsys
 import math
 import os
 import shutil
-import struct
 import sys
 
 import rig
@@ -29,34 +28,6 @@ SCALE, EYE_Y, FOV_Y = 0.075, 10.0, math.radians(45.0)
 HUE_TOLERANCE, MIN_SATURATION = 25.0, 0.35
 
 
-def Pvr3(pixel_format, payload, side=16):
-    # Version, flags, pixel format, colour space, channel type, height, width, depth, surfaces, faces, mipmaps,
-    # metadata size.
-    return struct.pack("<4sIQIIIIIIIII", b"PVR\x03", 0, pixel_format, 0, 0, side, side, 1, 1, 1, 1, 0) + payload
-
-
-def Pvrtc4(colour):
-    """A 16 x 16 PVRTC picture at 4 bits per pixel whose blocks all hold one opaque colour as both A and B."""
-    r, g, b = (c >> 3 for c in colour)
-    colour_b = 0x8000 | r << 10 | g << 5 | b
-    colour_a = 0x8000 | r << 10 | g << 5 | (b >> 1) << 1
-    block = struct.pack("<II", 0, colour_b << 16 | colour_a)
-    return Pvr3(2, block * 16)
-
-
-def Rgb565(colour):
-    r, g, b = colour
-    word = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
-    channels = ord("r") | ord("g") << 8 | ord("b") << 16
-    return Pvr3(channels | (5 | 6 << 8 | 5 << 16) << 32, struct.pack("<H", word) * 256)
-
-
-def Pic(colour, side=16):
-    """Softimage PIC: the header, one uncompressed RGB packet, then the rows."""
-    header = struct.pack(">If80s4sHHfHH", 0x5380F634, 3.71, b"", b"PICT", side, side, 1.0, 3, 0)
-    return header + bytes((0, 8, 0, 0xE0)) + bytes(colour) * (side * side)
-
-
 def WriteModel(models):
     obj = ["mtllib sponza.mtl", "vn -1 0 0", "vt 0 0", "vt 1 0", "vt 1 1", "vt 0 1"]
     mtl = []
@@ -76,14 +47,10 @@ def WriteModel(models):
         out.write("\n".join(mtl) + "\n")
 
 
-def WriteTextures(models):
-    for name in os.listdir(TEXTURES):
-        if name.startswith("tile"):
-            shutil.copy(os.path.join(TEXTURES, name), models)
-    for name, data in (("tile-pvrtc4.pvr", Pvrtc4(COLOURS["red"])), ("tile.pic", Pic(COLOURS["yellow"])),
-                       ("tile-565.pvr", Rgb565(COLOURS["magenta"]))):
-        with open(os.path.join(models, name), "wb") as out:
-            out.write(data)
+def CopyTextures(models):
+    for tiles in TILES:
+        for texture, _ in tiles:
+            shutil.copy(os.path.join(TEXTURES, texture), models)
 
 
 def ScreenPoint(y, z):
@@ -132,5 +99,5 @@ if __name__ == "__main__":
     with viewer.Workspace(without=("models",)) as workspace:
         models = os.path.join(workspace.path, "models")
         WriteModel(models)
-        WriteTextures(models)
+        CopyTextures(models)
         sys.exit(viewer.Run(Case, cwd=workspace.path))
