@@ -60,6 +60,7 @@ struct Level
 {
     long long width, height;
     long long mipmaps;
+    long long storedLevels; // the levels whose data must be there: version 3 counts level 0 among its mipmaps
     Coding coding;
     const PixelLayout* layout; // kPixels
     int bitsPerPixel;          // kPvrtc
@@ -107,7 +108,8 @@ int ReadLegacyHeader(const ImageBytes& in, Level& level, std::string& reason)
     if (in.U32(48) > 1)
         return Refuse("PVR texture arrays are not supported", reason);
     const unsigned type = flags & 0xFF;
-    level = {in.U32(8), in.U32(4), in.U32(12), Coding::kPixels, nullptr, 0, 0, kHeaderSize, in.U32(20)};
+    // The legacy count is read either way by writers, but its data length covers whatever they stored.
+    level = {in.U32(8), in.U32(4), in.U32(12), 1, Coding::kPixels, nullptr, 0, 0, kHeaderSize, in.U32(20)};
     if (type == 0x18 || type == 0x19)
     {
         level.coding = Coding::kPvrtc;
@@ -195,7 +197,8 @@ int ReadVersion3Header(const ImageBytes& in, Level& level, std::string& reason)
     if (!in.Has(kHeaderSize, metadata))
         return Refuse("PVR metadata truncated", reason);
     const size_t at = kHeaderSize + metadata;
-    level = {in.U32(28), in.U32(24), in.U32(44), Coding::kPixels, nullptr, 0, 0, at, in.size - at};
+    level = {in.U32(28), in.U32(24), in.U32(44), std::max<long long>(in.U32(44), 1), Coding::kPixels, nullptr, 0, 0,
+             at, in.size - at};
     const uint64_t format = in.U64(8);
     if (format >> 32 == 0)
         return ReadCompressedFormat(static_cast<unsigned>(format), level, reason);
@@ -215,18 +218,27 @@ int CheckMipmaps(const Level& level, std::string& reason)
                   reason);
 }
 
-uint64_t LevelSize(const Level& level)
+uint64_t LevelSize(const Level& level, long long width, long long height)
 {
     switch (level.coding)
     {
     case Coding::kPvrtc:
-        return PvrtcDataSize(level.width, level.height, level.bitsPerPixel);
+        return PvrtcDataSize(width, height, level.bitsPerPixel);
     case Coding::kEtc1:
-        return Etc1DataSize(level.width, level.height);
+        return Etc1DataSize(width, height);
     case Coding::kPixels:
         break;
     }
-    return static_cast<uint64_t>(level.width) * static_cast<uint64_t>(level.height) * level.layout->bytes;
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * level.layout->bytes;
+}
+
+// Level 0 and the mipmaps after it that the header says are stored, each side halved down to 1.
+uint64_t StoredSize(const Level& level)
+{
+    uint64_t bytes = 0;
+    for (long long l = 0; l < level.storedLevels; ++l)
+        bytes += LevelSize(level, std::max(level.width >> l, 1LL), std::max(level.height >> l, 1LL));
+    return bytes;
 }
 
 void Unpack(const unsigned char* data, const PixelLayout& layout, DecodedImage& image)
@@ -267,7 +279,7 @@ int DecodePvr(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         return Refuse("PVRTC sides must be powers of two", reason);
     if (level.layout != nullptr)
         level.channels = level.layout->channels;
-    if (LevelSize(level) > level.bytes)
+    if (StoredSize(level) > level.bytes)
         return Refuse("PVR data truncated", reason);
     StartImage(static_cast<int>(level.width), static_cast<int>(level.height), level.channels, image);
     const unsigned char* data = in.data + level.at;

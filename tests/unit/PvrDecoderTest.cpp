@@ -186,6 +186,14 @@ TEST(PvrDecoderTest, Version3DataFollowsTheMetadata)
     EXPECT_EQ(Pixels(test::DecodeOrFail(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+// Level 0 comes first; the 1 x 1 level after it is there but not read.
+TEST(PvrDecoderTest, Version3MipmapsFollowLevelZero)
+{
+    Version3 file{Named("rgb", {8, 8, 8}), 2, 1, "\x01\x02\x03\x04\x05\x06\x07\x08\x09"};
+    file.mipmaps = 2;
+    EXPECT_EQ(Pixels(test::DecodeOrFail(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST(PvrDecoderTest, Version3Etc1MatchesEtc1tool)
 {
     // The PKM fixtures' blocks, in the same order, under a version-3 header (compressed format 6).
@@ -517,6 +525,8 @@ TEST(PvrDecoderTest, RefusesWhatItCannotRead)
         {legacy([](Legacy&) {}).substr(0, 50), "PVR header truncated"},
         {v3([](Version3& f) { f.metadata = std::string(30, 'm'); }).substr(0, 70), "PVR metadata truncated"},
         {v3([](Version3&) {}).substr(0, 52 + 15), "PVR data truncated"},
+        // Version 3 counts level 0 among its mipmaps: a second level of 1 x 1 is missing.
+        {v3([](Version3& f) { f.mipmaps = 2; }), "PVR data truncated"},
         {legacy([](Legacy& f) { f.dataLength = 17; }), "PVR data truncated"},
         {legacy([](Legacy& f) { f.dataLength = 15; }), "PVR data truncated"},
         {legacy([](Legacy&) {}).substr(0, 52 + 15), "PVR data truncated"},
