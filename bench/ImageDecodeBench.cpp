@@ -82,9 +82,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // One row a format: its only run, or the median of its repetitions.
         for (const Run& run : runs)
-            if (run.error_occurred == false && run.counters.count("pixels") != 0)
-                mRows.push_back({run.benchmark_name(), run.counters.at("channels"),
+            if (!run.error_occurred && run.counters.count("pixels") != 0 &&
+                (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1))
+                mRows.push_back({run.run_name.function_name, run.counters.at("channels"),
                                  run.GetAdjustedRealTime() / run.counters.at("pixels")});
     }
 
