@@ -15,11 +15,11 @@ std::string Sdl(const std::string& name)
     return "sdl/" + name;
 }
 
-// A 2 x 1 RGB TIFF, uncompressed, whose one strip (red, then blue) follows the directory.
-std::string TwoPixelTiff()
+// A 2 x 1 RGB TIFF, uncompressed, whose one strip (red, then blue) follows the directory; the width as given.
+std::string TwoPixelTiff(uint32_t width = 2)
 {
     const uint32_t strip = 8 + 2 + 9 * 12 + 4;
-    const uint32_t entries[][3] = {{256, 3, 2}, {257, 3, 1}, {258, 3, 8},     {259, 3, 1}, {262, 3, 2},
+    const uint32_t entries[][3] = {{256, 4, width}, {257, 3, 1}, {258, 3, 8},     {259, 3, 1}, {262, 3, 2},
                                    {273, 4, strip}, {277, 3, 3}, {278, 3, 1}, {279, 4, 6}};
     std::string file = "II*" + test::LittleEndian(0, 1) + test::LittleEndian(8, 4) + test::LittleEndian(9, 2);
     for (const auto& entry : entries)
@@ -86,6 +86,8 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
     qoiWide.replace(4, 4, test::BigEndian(0x80000000u, 4));
     qoiEmpty.replace(8, 4, test::BigEndian(0, 4));
     const std::string webpAnimated = std::string("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x7f\0\0\x7f\0\0", 30);
+    // The widest canvas an extended file can name: 2^24 columns.
+    const std::string webpWide = std::string("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xff\xff\xff\x7f\0\0", 30);
     const Case cases[] = {
         {"QOI header cut", qoi.substr(0, 10), "QOI header truncated"},
         {"QOI channels", qoiChannels, "QOI header gives 5 channels"},
@@ -97,8 +99,11 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
         {"TIFF directory cut", tif.substr(0, 9), "TIFF directory truncated"},
         // Without its strip libtiff would make the rows up.
         {"TIFF strip cut", TwoPixelTiff().substr(0, TwoPixelTiff().size() - 3), "TIFF data truncated"},
+        {"TIFF of no columns", TwoPixelTiff(0), "image of 0 x 1 pixels holds none"},
+        {"TIFF of 2^31 columns", TwoPixelTiff(0x80000000u), "image larger than the largest texture OpenGL supports"},
         {"WebP first chunk cut", webp.substr(0, 20), "WebP header truncated or of an unknown kind"},
         {"WebP animation", webpAnimated, "animated WebP images are not supported"},
+        {"WebP of 2^24 columns", webpWide, "image larger than the largest texture OpenGL supports"},
     };
     for (const Case& c : cases)
     {
