@@ -205,10 +205,7 @@ int ChooseMasks(const ImageBytes& in, Layout& layout, std::string& reason)
     {
         layout.offsets[c] = ByteOf(in.U32(kMasks + 4 * masks[c]), layout.pixelBytes);
         if (layout.offsets[c] < 0)
-        {
-            reason = "DDS pixel masks other than 8 bits per channel are not supported";
-            return -1;
-        }
+            return Refuse("DDS pixel masks other than 8 bits per channel are not supported", reason);
     }
     return 0;
 }
@@ -218,10 +215,7 @@ int ChooseLayout(const ImageBytes& in, Layout& layout, std::string& reason)
     const bool fourCc = (in.U32(kPixelFlags) & kFourCcFlag) != 0;
     const bool dx10 = fourCc && in.U32(kFourCc) == 0x30315844; // "DX10"
     if (dx10 && !in.Has(0, kDx10End))
-    {
-        reason = "DDS DX10 header truncated";
-        return -1;
-    }
+        return Refuse("DDS DX10 header truncated", reason);
     if (RefuseShape(in, dx10, reason) != 0)
         return -1;
     if ((dx10 ? ChooseDxgi(in, layout, reason) : fourCc ? ChooseFourCc(in, layout, reason)
@@ -261,10 +255,7 @@ int CheckLevels(const ImageBytes& in, const Layout& layout, int width, int heigh
         bytes += LevelBytes(layout, w > 0 ? w : 1, h > 0 ? h : 1);
     }
     if (!in.Has(layout.dataStart, bytes))
-    {
-        reason = "DDS data truncated";
-        return -1;
-    }
+        return Refuse("DDS data truncated", reason);
     return 0;
 }
 
@@ -300,15 +291,9 @@ bool IsDds(const ImageBytes& in)
 int DecodeDds(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     if (!in.Has(0, kLegacyEnd))
-    {
-        reason = "DDS header truncated";
-        return -1;
-    }
+        return Refuse("DDS header truncated", reason);
     if (in.U32(kHeaderSize) != 124)
-    {
-        reason = "DDS header size " + std::to_string(in.U32(kHeaderSize)) + " is not 124";
-        return -1;
-    }
+        return Refuse("DDS header size " + std::to_string(in.U32(kHeaderSize)) + " is not 124", reason);
     Layout layout = {};
     if (ChooseLayout(in, layout, reason) != 0 ||
         CheckImageSize(in.U32(kWidth), in.U32(kHeight), maxSide, reason) != 0 ||

@@ -37,41 +37,26 @@ int ReadFrameStart(GifFileType* gif, int& transparent, std::string& reason)
     {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
-        {
-            reason = GifReason(gif->Error);
-            return -1;
-        }
+            return Refuse(GifReason(gif->Error), reason);
         if (type == IMAGE_DESC_RECORD_TYPE)
         {
             if (DGifGetImageDesc(gif) == GIF_ERROR)
-            {
-                reason = GifReason(gif->Error);
-                return -1;
-            }
+                return Refuse(GifReason(gif->Error), reason);
             return 0;
         }
         if (type == TERMINATE_RECORD_TYPE)
-        {
-            reason = "GIF holds no image";
-            return -1;
-        }
+            return Refuse("GIF holds no image", reason);
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
-        {
-            reason = GifReason(gif->Error);
-            return -1;
-        }
+            return Refuse(GifReason(gif->Error), reason);
         GraphicsControlBlock control;
         if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
             DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
             transparent = control.TransparentColor;
         while (block != nullptr)
             if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
-            {
-                reason = GifReason(gif->Error);
-                return -1;
-            }
+                return Refuse(GifReason(gif->Error), reason);
     }
 }
 
@@ -86,10 +71,7 @@ int MakePalette(const GifFileType* gif, int transparent, Palette& palette, std::
 {
     const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
     if (map == nullptr)
-    {
-        reason = "GIF frame has no colour map";
-        return -1;
-    }
+        return Refuse("GIF frame has no colour map", reason);
     palette.count = std::min(map->ColorCount, 256);
     for (int i = 0; i < palette.count; ++i)
     {
@@ -111,10 +93,7 @@ int PutRow(const GifPixelType* indices, int width, const Palette& palette, int l
     for (int x = 0; x < width; ++x, out += image.channels)
     {
         if (indices[x] >= palette.count)
-        {
-            reason = "GIF pixel outside its colour map";
-            return -1;
-        }
+            return Refuse("GIF pixel outside its colour map", reason);
         std::memcpy(out, palette.colours[indices[x]], image.channels);
     }
     return 0;
@@ -134,10 +113,7 @@ int ReadFrame(GifFileType* gif, const Palette& palette, DecodedImage& image, std
         for (int y = frame.Interlace ? kStarts[pass] : 0; y < frame.Height; y += step)
         {
             if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR)
-            {
-                reason = GifReason(gif->Error);
-                return -1;
-            }
+                return Refuse(GifReason(gif->Error), reason);
             if (PutRow(indices.data(), frame.Width, palette, frame.Left, frame.Top + y, image, reason) != 0)
                 return -1;
         }
@@ -154,16 +130,10 @@ int ReadGif(GifFileType* gif, int maxSide, DecodedImage& image, std::string& rea
         return -1;
     const GifImageDesc& frame = gif->Image;
     if (frame.Width <= 0 || frame.Height <= 0)
-    {
-        reason = "GIF frame holds no pixels";
-        return -1;
-    }
+        return Refuse("GIF frame holds no pixels", reason);
     if (frame.Left < 0 || frame.Top < 0 || frame.Left + frame.Width > gif->SWidth ||
         frame.Top + frame.Height > gif->SHeight)
-    {
-        reason = "GIF frame reaches past its screen";
-        return -1;
-    }
+        return Refuse("GIF frame reaches past its screen", reason);
     Palette palette;
     if (MakePalette(gif, transparent, palette, reason) != 0)
         return -1;
@@ -185,10 +155,7 @@ int DecodeGif(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, ReadGifBytes, &error);
     if (gif == nullptr)
-    {
-        reason = GifReason(error);
-        return -1;
-    }
+        return Refuse(GifReason(error), reason);
     const int result = ReadGif(gif, maxSide, image, reason);
     DGifCloseFile(gif, &error);
     return result;

@@ -5,15 +5,10 @@
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason)
 {
     if (width <= 0 || height <= 0)
-    {
-        reason = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels holds none";
-        return -1;
-    }
+        return Refuse("image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels holds none",
+                      reason);
     if (width > maxSide || height > maxSide)
-    {
-        reason = "image larger than the largest texture OpenGL supports";
-        return -1;
-    }
+        return Refuse("image larger than the largest texture OpenGL supports", reason);
     return 0;
 }
 

@@ -53,14 +53,10 @@ int DecodeImage(const unsigned char* data, size_t size, int maxSide, DecodedImag
 {
     // SDL reads memory through an int-sized window.
     if (size == 0 || size > static_cast<size_t>(INT_MAX))
-    {
-        reason = "image data empty or too large";
-        return -1;
-    }
+        return Refuse("image data empty or too large", reason);
     const ImageBytes in = {data, size};
     for (const Format& format : kFormats)
         if (format.recognises(in))
             return format.decode(in, maxSide, image, reason);
-    reason = "unknown image type";
-    return -1;
+    return Refuse("unknown image type", reason);
 }

@@ -9,10 +9,7 @@ int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& 
     const unsigned long size = in.size;
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     if (tjDecompressHeader3(decoder, in.data, size, &width, &height, &subsampling, &colourspace) != 0)
-    {
-        reason = tjGetErrorStr2(decoder);
-        return -1;
-    }
+        return Refuse(tjGetErrorStr2(decoder), reason);
     if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
     const bool grey = colourspace == TJCS_GRAY;
@@ -21,10 +18,7 @@ int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& 
     // keeps a progressive file of endless tiny scans from taking minutes.
     if (tjDecompress2(decoder, in.data, size, image.pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_RGB,
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
-    {
-        reason = tjGetErrorStr2(decoder);
-        return -1;
-    }
+        return Refuse(tjGetErrorStr2(decoder), reason);
     return 0;
 }
 
@@ -39,10 +33,7 @@ int DecodeJpeg(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
 {
     tjhandle decoder = tjInitDecompress();
     if (decoder == nullptr)
-    {
-        reason = tjGetErrorStr2(nullptr);
-        return -1;
-    }
+        return Refuse(tjGetErrorStr2(nullptr), reason);
     const int result = ReadJpeg(decoder, in, maxSide, image, reason);
     tjDestroy(decoder);
     return result;

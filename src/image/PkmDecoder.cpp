@@ -38,15 +38,9 @@ bool IsPkm(const ImageBytes& in)
 int DecodePkm(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     if (!in.Has(0, kHeaderSize))
-    {
-        reason = "PKM header truncated";
-        return -1;
-    }
+        return Refuse("PKM header truncated", reason);
     if (!in.Starts("PKM 10") && !in.Starts("PKM 20"))
-    {
-        reason = "unknown PKM version";
-        return -1;
-    }
+        return Refuse("unknown PKM version", reason);
     if (CheckFormat(in.BigU16(6), reason) != 0)
         return -1;
     const long long paddedWidth = in.BigU16(8), paddedHeight = in.BigU16(10);
@@ -54,15 +48,9 @@ int DecodePkm(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
     if (paddedWidth != RoundedToBlocks(width) || paddedHeight != RoundedToBlocks(height))
-    {
-        reason = "PKM padded sides do not match the picture's sides";
-        return -1;
-    }
+        return Refuse("PKM padded sides do not match the picture's sides", reason);
     if (!in.Has(kHeaderSize, Etc1DataSize(width, height)))
-    {
-        reason = "PKM data truncated";
-        return -1;
-    }
+        return Refuse("PKM data truncated", reason);
     StartImage(static_cast<int>(width), static_cast<int>(height), 3, image);
     DecodeEtc1Image(in.data + kHeaderSize, image);
     return 0;

@@ -71,27 +71,18 @@ int ReadPng(png_structp png, png_infop info, const PngReader& reader, int maxSid
             std::string& reason)
 {
     if (!ReadPngHeader(png, info))
-    {
-        reason = reader.message;
-        return -1;
-    }
+        return Refuse(reader.message, reason);
     if (CheckImageSize(png_get_image_width(png, info), png_get_image_height(png, info), maxSide, reason) != 0)
         return -1;
     if (!SetPngLayout(png, info))
-    {
-        reason = reader.message;
-        return -1;
-    }
+        return Refuse(reader.message, reason);
     StartImage(static_cast<int>(png_get_image_width(png, info)), static_cast<int>(png_get_image_height(png, info)),
                png_get_channels(png, info), image);
     std::vector<png_bytep> rows(image.height);
     for (int y = 0; y < image.height; ++y)
         rows[y] = image.pixels.data() + static_cast<size_t>(y) * image.width * image.channels;
     if (!ReadPngRows(png, rows.data()))
-    {
-        reason = reader.message;
-        return -1;
-    }
+        return Refuse(reader.message, reason);
     return 0;
 }
 

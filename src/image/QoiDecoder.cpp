@@ -55,22 +55,13 @@ bool IsQoi(const ImageBytes& in)
 int DecodeQoi(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     if (!in.Has(0, kHeaderSize))
-    {
-        reason = "QOI header truncated";
-        return -1;
-    }
+        return Refuse("QOI header truncated", reason);
     const unsigned channels = in.data[12];
     if (channels != 3 && channels != 4)
-    {
-        reason = "QOI header gives " + std::to_string(channels) + " channels";
-        return -1;
-    }
+        return Refuse("QOI header gives " + std::to_string(channels) + " channels", reason);
     if (CheckImageSize(in.BigU32(4), in.BigU32(8), maxSide, reason) != 0)
         return -1;
     if (!QoiComplete(in, static_cast<size_t>(in.BigU32(4)) * in.BigU32(8)))
-    {
-        reason = "QOI data truncated";
-        return -1;
-    }
+        return Refuse("QOI data truncated", reason);
     return DecodeWithSdl(in, IMG_LoadQOI_RW, static_cast<int>(channels), maxSide, image, reason);
 }

@@ -36,25 +36,15 @@ int ReadHeader(const ImageBytes& in, size_t& at, std::string& reason)
     for (int lines = 0; lines < kMaxHeaderLines; ++lines)
     {
         if (!ReadLine(in, at, line))
-        {
-            reason = "Radiance HDR header truncated";
-            return -1;
-        }
+            return Refuse("Radiance HDR header truncated", reason);
         if (line.empty())
             return 0;
         if (line == "FORMAT=32-bit_rle_xyze")
-        {
-            reason = "Radiance HDR XYZE images are not supported";
-            return -1;
-        }
+            return Refuse("Radiance HDR XYZE images are not supported", reason);
         if (line.compare(0, 7, "FORMAT=") == 0 && line != "FORMAT=32-bit_rle_rgbe")
-        {
-            reason = "unknown Radiance HDR pixel format";
-            return -1;
-        }
+            return Refuse("unknown Radiance HDR pixel format", reason);
     }
-    reason = "Radiance HDR header too long";
-    return -1;
+    return Refuse("Radiance HDR header too long", reason);
 }
 
 // A side of the resolution line: an axis with its sign, a space, the decimal count. Counts past INT_MAX stop
@@ -80,15 +70,9 @@ int ReadResolution(const ImageBytes& in, size_t& at, long long& width, long long
     size_t i = 0;
     if (!ReadLine(in, at, line) || !ReadSide(line, i, rows, height) || i >= line.size() || line[i++] != ' ' ||
         !ReadSide(line, i, columns, width) || i != line.size() || rows[1] == columns[1])
-    {
-        reason = "Radiance HDR resolution line damaged";
-        return -1;
-    }
+        return Refuse("Radiance HDR resolution line damaged", reason);
     if (rows != "-Y" || columns != "+X")
-    {
-        reason = "Radiance HDR orientation " + rows + " " + columns + " is not supported";
-        return -1;
-    }
+        return Refuse("Radiance HDR orientation " + rows + " " + columns + " is not supported", reason);
     return 0;
 }
 
@@ -121,37 +105,22 @@ const Samples& SampleTable()
 int ReadRunLengthRow(const ImageBytes& in, size_t& at, int width, unsigned char* row, std::string& reason)
 {
     if (static_cast<int>(in.BigU16(at + 2)) != width)
-    {
-        reason = "Radiance HDR scanline width does not match the image";
-        return -1;
-    }
+        return Refuse("Radiance HDR scanline width does not match the image", reason);
     at += 4;
     for (int component = 0; component < 4; ++component)
         for (int x = 0; x < width;)
         {
             if (!in.Has(at, 1))
-            {
-                reason = "Radiance HDR data truncated";
-                return -1;
-            }
+                return Refuse("Radiance HDR data truncated", reason);
             const unsigned count = in.data[at++];
             const bool run = count > 128;
             const int length = run ? count - 128 : count;
             if (length == 0)
-            {
-                reason = "Radiance HDR packet of no pixels";
-                return -1;
-            }
+                return Refuse("Radiance HDR packet of no pixels", reason);
             if (length > width - x)
-            {
-                reason = "Radiance HDR packet crosses its scanline";
-                return -1;
-            }
+                return Refuse("Radiance HDR packet crosses its scanline", reason);
             if (!in.Has(at, run ? 1 : length))
-            {
-                reason = "Radiance HDR data truncated";
-                return -1;
-            }
+                return Refuse("Radiance HDR data truncated", reason);
             for (int i = 0; i < length; ++i)
                 row[4 * (x + i) + component] = in.data[run ? at : at + i];
             at += run ? 1 : length;
@@ -165,18 +134,12 @@ int ReadFlatRow(const ImageBytes& in, size_t& at, int width, unsigned char* row,
 {
     const size_t bytes = 4 * static_cast<size_t>(width);
     if (!in.Has(at, bytes))
-    {
-        reason = "Radiance HDR data truncated";
-        return -1;
-    }
+        return Refuse("Radiance HDR data truncated", reason);
     std::memcpy(row, in.data + at, bytes);
     at += bytes;
     for (size_t i = 0; i < bytes; i += 4)
         if (row[i] == 1 && row[i + 1] == 1 && row[i + 2] == 1)
-        {
-            reason = "Radiance HDR old-style run-length scanlines are not supported";
-            return -1;
-        }
+            return Refuse("Radiance HDR old-style run-length scanlines are not supported", reason);
     return 0;
 }
 

@@ -43,10 +43,7 @@ int RunRow::Repeat(size_t count, std::string& reason)
 int RunRow::Take(size_t bytes, std::string& reason)
 {
     if (!mIn.Has(mAt, bytes))
-    {
-        reason = mEnded;
-        return -1;
-    }
+        return Refuse(mEnded, reason);
     mAt += bytes;
     return 0;
 }
@@ -54,9 +51,6 @@ int RunRow::Take(size_t bytes, std::string& reason)
 int RunRow::Room(size_t count, std::string& reason) const
 {
     if (count > Left())
-    {
-        reason = mPast;
-        return -1;
-    }
+        return Refuse(mPast, reason);
     return 0;
 }

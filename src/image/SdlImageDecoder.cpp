@@ -61,10 +61,7 @@ int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int ch
     if (source != nullptr)
         SDL_RWclose(source);
     if (surface == nullptr)
-    {
-        reason = SdlReason();
-        return -1;
-    }
+        return Refuse(SdlReason(), reason);
     int result = CheckImageSize(surface->w, surface->h, maxSide, reason);
     SDL_Surface* rgba = result == 0 ? SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
     if (result == 0 && rgba == nullptr)
@@ -144,10 +141,7 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
 {
     // The oldest info header has 16-bit sides; the later ones 32-bit, a negative height meaning top row first.
     if (!in.Has(14, 12))
-    {
-        reason = "BMP header truncated";
-        return -1;
-    }
+        return Refuse("BMP header truncated", reason);
     const bool core = in.I32(14) == 12;
     const long long width = core ? in.U16(18) : in.I32(18);
     const long long height = core ? in.U16(20) : in.I32(22);
@@ -186,9 +180,6 @@ int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     if (CheckImageSize(in.U16(12), in.U16(14), maxSide, reason) != 0)
         return -1;
     if (!TgaComplete(in))
-    {
-        reason = "TGA data truncated";
-        return -1;
-    }
+        return Refuse("TGA data truncated", reason);
     return DecodeWithSdl(in, IMG_LoadTGA_RW, 0, maxSide, image, reason);
 }

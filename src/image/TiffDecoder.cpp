@@ -145,17 +145,11 @@ int DecodeTiff(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
     const TiffBytes file = {in, in.data[0] == 'M'};
     TiffLayout layout;
     if (!in.Has(0, 8) || !ReadDirectory(file, layout))
-    {
-        reason = "TIFF directory truncated";
-        return -1;
-    }
+        return Refuse("TIFF directory truncated", reason);
     if (CheckImageSize(layout.width, layout.height, maxSide, reason) != 0)
         return -1;
     if (!SegmentsPresent(file, layout))
-    {
-        reason = "TIFF data truncated";
-        return -1;
-    }
+        return Refuse("TIFF data truncated", reason);
     // libtiff hands out RGBA whatever the file holds; white-is-zero and black-is-zero pictures are grey.
     const int channels = (layout.photometric <= 1 ? 1 : 3) + (layout.alpha ? 1 : 0);
     if (DecodeWithSdl(in, IMG_LoadTIF_RW, channels, maxSide, image, reason) != 0)

@@ -48,16 +48,10 @@ int DecodeWebp(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
 {
     long long width = 0, height = 0;
     if (!ReadSides(in, width, height))
-    {
-        reason = "WebP header truncated or of an unknown kind";
-        return -1;
-    }
+        return Refuse("WebP header truncated or of an unknown kind", reason);
     // An extended file's flags: animation.
     if (std::memcmp(in.data + kChunk, "VP8X", 4) == 0 && (in.data[kChunk + 8] & 0x02) != 0)
-    {
-        reason = "animated WebP images are not supported";
-        return -1;
-    }
+        return Refuse("animated WebP images are not supported", reason);
     if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
     return DecodeWithSdl(in, IMG_LoadWEBP_RW, 0, maxSide, image, reason);
