@@ -1,6 +1,6 @@
 #pragma once
-// What the image decoders share: the encoded bytes, the size check a header must pass before pixels are
-// allocated, and the decoded image's start.
+// What the image decoders share: the encoded bytes, the refusal, the bit widening, the size check a header must
+// pass before pixels are allocated, the decoded image's start and the placing of 4 x 4 blocks.
 
 #include <cstddef>
 #include <cstdint>
