@@ -3,32 +3,12 @@
 #include <cstdint>
 
 #include "BlockCompression.h"
+#include "DdsLayout.h"
 
 namespace
 {
-// Field offsets from the start of the file: the magic, the 124-byte header, then the optional DX10 header.
-constexpr size_t kHeaderSize = 4;
-constexpr size_t kHeight = 12;
-constexpr size_t kWidth = 16;
-constexpr size_t kDepth = 24;
-constexpr size_t kMipmapCount = 28;
-constexpr size_t kPixelFlags = 80;
-constexpr size_t kFourCc = 84;
-constexpr size_t kBitCount = 88;
-constexpr size_t kMasks = 92; // red, green, blue, alpha
-constexpr size_t kCaps2 = 112;
-constexpr size_t kLegacyEnd = 128;
-constexpr size_t kDxgiFormat = 128;
-constexpr size_t kDimension = 132;
-constexpr size_t kMiscFlag = 136;
-constexpr size_t kArraySize = 140;
-constexpr size_t kMiscFlags2 = 144;
-constexpr size_t kDx10End = 148;
+using namespace dds;
 
-constexpr uint32_t kAlphaPixels = 0x1;
-constexpr uint32_t kFourCcFlag = 0x4;
-constexpr uint32_t kRgb = 0x40;
-constexpr uint32_t kLuminance = 0x20000;
 constexpr uint32_t kCubeMap = 0x200;
 constexpr uint32_t kVolume = 0x200000;
 constexpr uint32_t kDx10Cube = 0x4;

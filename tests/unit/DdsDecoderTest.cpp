@@ -9,31 +9,12 @@
 
 #include "ImageFixture.h"
 #include "TestSupport.h"
+#include "image/DdsLayout.h"
 #include "image/ImageBytes.h"
 
 namespace
 {
-// Header fields, from the start of the file.
-constexpr size_t kHeaderSize = 4;
-constexpr size_t kHeight = 12;
-constexpr size_t kWidth = 16;
-constexpr size_t kDepth = 24;
-constexpr size_t kMipmapCount = 28;
-constexpr size_t kPixelFlags = 80;
-constexpr size_t kFourCc = 84;
-constexpr size_t kBitCount = 88;
-constexpr size_t kMasks = 92;
-constexpr size_t kCaps2 = 112;
-constexpr size_t kLegacyEnd = 128;
-// DX10 header fields, after the legacy header.
-constexpr size_t kDimension = 4;
-constexpr size_t kMiscFlag = 8;
-constexpr size_t kArraySize = 12;
-constexpr size_t kMiscFlags2 = 16;
-
-constexpr uint32_t kAlphaPixels = 0x1;
-constexpr uint32_t kRgb = 0x40;
-constexpr uint32_t kLuminance = 0x20000;
+using namespace dds;
 
 std::string DdsFile(const std::string& name)
 {
@@ -48,13 +29,13 @@ void Put32(std::string& bytes, size_t at, uint32_t value)
 // A DX10 file from a legacy one: the four-character code "DX10" and the extension header before the data.
 std::string ToDx10(const std::string& legacy, uint32_t dxgiFormat, uint32_t miscFlags2 = 0)
 {
-    std::string dx10(20, '\0');
-    Put32(dx10, 0, dxgiFormat);
-    Put32(dx10, kDimension, 3);
-    Put32(dx10, kArraySize, 1);
-    Put32(dx10, kMiscFlags2, miscFlags2);
-    std::string file = legacy.substr(0, kLegacyEnd) + dx10 + legacy.substr(kLegacyEnd);
-    Put32(file, kPixelFlags, 0x4);
+    std::string file = legacy.substr(0, kLegacyEnd) + std::string(kDx10End - kLegacyEnd, '\0') +
+                       legacy.substr(kLegacyEnd);
+    Put32(file, kDxgiFormat, dxgiFormat);
+    Put32(file, kDimension, 3);
+    Put32(file, kArraySize, 1);
+    Put32(file, kMiscFlags2, miscFlags2);
+    Put32(file, kPixelFlags, kFourCcFlag);
     file.replace(kFourCc, 4, "DX10");
     return file;
 }
@@ -310,7 +291,7 @@ template <size_t kAt, uint32_t kValue>
 std::string SetDx10(std::string file)
 {
     file = ToDx10(file, 71);
-    Put32(file, kLegacyEnd + kAt, kValue);
+    Put32(file, kAt, kValue);
     return file;
 }
 
