@@ -294,14 +294,18 @@ TEST_F(GLTest, TextureRefusesAnImageCutShort)
     const Case cases[] = {
         {"rgb3x2.png", 16}, {"rgb3x2.jpg", 2}, {"rgb3x2.jpg", 40}, {"rgb3x2.bmp", 4},
         {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1}, {"rgb3x2.gif", 4},
-        {"hdr/picture.hdr", 1},
+        {"hdr/picture.hdr", 1}, {"dds/nv-bc1.dds", 1}, {"dds/im-none.dds", 1}, {"psd/rgb8-raw.psd", 1},
+        {"psd/rgb8-rle.psd", 1}, {"pkm/picture.pkm", 1}, {"pvr/v3-pvrtc4-8x8.pvr", 1},
+        {"pvr/legacy-rgb565-4x2.pvr", 1}, {"sdl/picture.qoi", 9}, {"sdl/picture.tif", 4}, {"sdl/picture.webp", 4},
+        {"../models/formats/tile.pic", 1}, // no tool writes PIC: the texture wall's tile serves
     };
     test::TempDir dir;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + " less " + std::to_string(c.cut) + " bytes");
         const std::string whole = test::ReadFile(test::Fixture("images", c.file));
-        const std::string path = dir.Write(c.file, whole.substr(0, whole.size() - c.cut));
+        const std::string name = std::filesystem::path(c.file).filename().string();
+        const std::string path = dir.Write(name, whole.substr(0, whole.size() - c.cut));
         const std::string line = FailedLoadLine(path);
         EXPECT_EQ(line, kError + "Error while loading texture \"" + path + "\": " + ImageTexture::LastResult());
     }
