@@ -7,12 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "WholeFile.h"
 #include "image/ImageDecoder.h"
 
 namespace
@@ -51,12 +50,6 @@ const Sample kSamples[] = {
     {"PVR RGB 565", "bench/samples/picture-565.pvr"},
     {"Softimage PIC mixed runs", "bench/samples/picture.pic"},
 };
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Decode(benchmark::State& state, const std::string& bytes)
 {
@@ -119,13 +112,14 @@ int main(int argc, char** argv)
 {
     for (const Sample& sample : kSamples)
     {
-        const std::string bytes = ReadAll(sample.file);
-        if (bytes.empty())
+        // Read as the textures read their files; the failure's Error line names the file.
+        std::vector<char> contents;
+        if (ReadWholeFile(sample.file, "benchmark sample", "Bench", contents) != 0)
         {
-            std::fprintf(stderr, "%s: not readable; run from the project root\n", sample.file);
+            std::fprintf(stderr, "run from the project root\n");
             return 1;
         }
-        benchmark::RegisterBenchmark(sample.format, Decode, bytes);
+        benchmark::RegisterBenchmark(sample.format, Decode, std::string(contents.data(), contents.size() - 1));
     }
     benchmark::Initialize(&argc, argv);
     DecodeTable table;

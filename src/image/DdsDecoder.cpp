@@ -206,50 +206,24 @@ int ChooseLayout(const ImageBytes& in, Layout& layout, std::string& reason)
     return 0;
 }
 
-uint64_t LevelBytes(const Layout& layout, uint64_t width, uint64_t height)
-{
-    if (layout.blocks)
-        return (width + 3) / 4 * ((height + 3) / 4) * BlockBytes(layout.block);
-    return width * height * layout.pixelBytes;
-}
-
 // Every level the header claims must be in the data, though only level 0 is read.
 int CheckLevels(const ImageBytes& in, const Layout& layout, int width, int height, std::string& reason)
 {
     const uint32_t claimed = in.U32(kMipmapCount);
-    const uint32_t levels = claimed == 0 ? 1 : claimed;
-    uint32_t fullChain = 1;
-    for (int side = width > height ? width : height; side > 1; side /= 2)
-        ++fullChain;
+    const long long levels = claimed == 0 ? 1 : claimed;
+    const long long fullChain = FullMipmapChain(width, height);
     if (levels > fullChain)
     {
         reason = "DDS mipmap count " + std::to_string(levels) + " exceeds the " + std::to_string(fullChain) +
                  " levels of a " + std::to_string(width) + " x " + std::to_string(height) + " texture";
         return -1;
     }
-    uint64_t bytes = 0;
-    for (uint32_t level = 0; level < levels; ++level)
-    {
-        const uint64_t w = width >> level;
-        const uint64_t h = height >> level;
-        bytes += LevelBytes(layout, w > 0 ? w : 1, h > 0 ? h : 1);
-    }
+    const uint64_t bytes = MipmapChainSize(width, height, levels, [&layout](uint64_t w, uint64_t h) {
+        return layout.blocks ? BlockDataSize(w, h, BlockBytes(layout.block)) : w * h * layout.pixelBytes;
+    });
     if (!in.Has(layout.dataStart, bytes))
         return Refuse("DDS data truncated", reason);
     return 0;
-}
-
-void DecodeBlocks(const ImageBytes& in, const Layout& layout, DecodedImage& image)
-{
-    const size_t blockBytes = BlockBytes(layout.block);
-    const unsigned char* block = in.data + layout.dataStart;
-    unsigned char rgba[64];
-    for (int by = 0; by < image.height; by += 4)
-        for (int bx = 0; bx < image.width; bx += 4, block += blockBytes)
-        {
-            DecodeBlock(layout.block, block, rgba);
-            PlaceBlock(rgba, 4, bx, by, image);
-        }
 }
 
 void DecodePixels(const ImageBytes& in, const Layout& layout, DecodedImage& image)
@@ -281,7 +255,11 @@ int DecodeDds(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         return -1;
     StartImage(static_cast<int>(in.U32(kWidth)), static_cast<int>(in.U32(kHeight)), layout.channels, image);
     if (layout.blocks)
-        DecodeBlocks(in, layout, image);
+        DecodeBlockRows(in.data + layout.dataStart, BlockBytes(layout.block), 4,
+                        [&layout](const unsigned char* block, unsigned char* rgba) {
+                            DecodeBlock(layout.block, block, rgba);
+                        },
+                        image);
     else
         DecodePixels(in, layout, image);
     return 0;

@@ -1,12 +1,15 @@
 #include "Etc1Block.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "ImageBytes.h"
 
 namespace
 {
+constexpr size_t kBlockBytes = 8;
+
 // The offsets added to a half's base colour, two magnitudes per row; pixel index 0 adds the smaller, 1 the larger, 2
 // and 3 subtract them.
 const int kModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
@@ -48,7 +51,7 @@ void BaseColours(const unsigned char* block, int first[3], int second[3])
 
 uint64_t Etc1DataSize(long long width, long long height)
 {
-    return static_cast<uint64_t>((width + 3) / 4) * static_cast<uint64_t>((height + 3) / 4) * 8;
+    return BlockDataSize(width, height, kBlockBytes);
 }
 
 void DecodeEtc1Block(const unsigned char* block, unsigned char* rgb)
@@ -74,11 +77,5 @@ void DecodeEtc1Block(const unsigned char* block, unsigned char* rgb)
 
 void DecodeEtc1Image(const unsigned char* blocks, DecodedImage& image)
 {
-    unsigned char rgb[48];
-    for (int by = 0; by < image.height; by += 4)
-        for (int bx = 0; bx < image.width; bx += 4, blocks += 8)
-        {
-            DecodeEtc1Block(blocks, rgb);
-            PlaceBlock(rgb, 3, bx, by, image);
-        }
+    DecodeBlockRows(blocks, kBlockBytes, 3, DecodeEtc1Block, image);
 }

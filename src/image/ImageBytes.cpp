@@ -33,3 +33,16 @@ void PlaceBlock(const unsigned char* texels, int texelChannels, int left, int to
                 *out++ = texel[c];
     }
 }
+
+uint64_t BlockDataSize(uint64_t width, uint64_t height, size_t blockBytes)
+{
+    return (width + 3) / 4 * ((height + 3) / 4) * blockBytes;
+}
+
+long long FullMipmapChain(long long width, long long height)
+{
+    long long levels = 0;
+    for (long long side = std::max(width, height); side > 0; side >>= 1)
+        ++levels;
+    return levels;
+}

@@ -1,7 +1,9 @@
 #pragma once
 // What the image decoders share: the encoded bytes, the refusal, the bit widening, the size check a header must
-// pass before pixels are allocated, the decoded image's start and the placing of 4 x 4 blocks.
+// pass before pixels are allocated, the decoded image's start, the walk over 4 x 4 blocks and the size of a mipmap
+// chain.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,3 +59,36 @@ void StartImage(int width, int height, int channels, DecodedImage& image);
 // Writes one block of 4 x 4 texels (rows of four, texelChannels bytes a texel, the image's channels first) with
 // its top left corner at (left, top), keeping the part inside the picture.
 void PlaceBlock(const unsigned char* texels, int texelChannels, int left, int top, DecodedImage& image);
+
+// Bytes of the 4 x 4 blocks covering a picture of these sides, each side rounded up to whole blocks.
+uint64_t BlockDataSize(uint64_t width, uint64_t height, size_t blockBytes);
+
+// Blocks of blockBytes each, stored in rows from the left, the top row first, into a started image:
+// decode(block, texels) gives one block's 16 texels of texelChannels bytes, of which the part inside the picture is
+// kept. blocks holds BlockDataSize bytes.
+template <typename DecodeOne>
+void DecodeBlockRows(const unsigned char* blocks, size_t blockBytes, int texelChannels, DecodeOne decode,
+                     DecodedImage& image)
+{
+    unsigned char texels[64];
+    for (int top = 0; top < image.height; top += 4)
+        for (int left = 0; left < image.width; left += 4, blocks += blockBytes)
+        {
+            decode(blocks, texels);
+            PlaceBlock(texels, texelChannels, left, top, image);
+        }
+}
+
+// Levels of a full mipmap chain for these sides: level 0, then one for each halving of the longer side down to 1.
+long long FullMipmapChain(long long width, long long height);
+
+// Bytes of the first `levels` levels of a chain from width x height, each side halved down to 1; levelSize(width,
+// height) gives one level's.
+template <typename LevelSize>
+uint64_t MipmapChainSize(long long width, long long height, long long levels, LevelSize levelSize)
+{
+    uint64_t bytes = 0;
+    for (long long level = 0; level < levels; ++level)
+        bytes += levelSize(std::max(width >> level, 1LL), std::max(height >> level, 1LL));
+    return bytes;
+}

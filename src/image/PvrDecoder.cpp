@@ -208,10 +208,7 @@ int ReadVersion3Header(const ImageBytes& in, Level& level, std::string& reason)
 // A level has at most as many levels below it as its longer side has bits.
 int CheckMipmaps(const Level& level, std::string& reason)
 {
-    long long levels = 0;
-    for (long long side = std::max(level.width, level.height); side > 0; side >>= 1)
-        ++levels;
-    if (level.mipmaps <= levels)
+    if (level.mipmaps <= FullMipmapChain(level.width, level.height))
         return 0;
     return Refuse("PVR mipmap count " + std::to_string(level.mipmaps) + " is more than a " +
                       std::to_string(level.width) + " x " + std::to_string(level.height) + " texture has",
@@ -232,13 +229,11 @@ uint64_t LevelSize(const Level& level, long long width, long long height)
     return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * level.layout->bytes;
 }
 
-// Level 0 and the mipmaps after it that the header says are stored, each side halved down to 1.
+// Level 0 and the mipmaps after it that the header says are stored.
 uint64_t StoredSize(const Level& level)
 {
-    uint64_t bytes = 0;
-    for (long long l = 0; l < level.storedLevels; ++l)
-        bytes += LevelSize(level, std::max(level.width >> l, 1LL), std::max(level.height >> l, 1LL));
-    return bytes;
+    return MipmapChainSize(level.width, level.height, level.storedLevels,
+                           [&level](long long width, long long height) { return LevelSize(level, width, height); });
 }
 
 void Unpack(const unsigned char* data, const PixelLayout& layout, DecodedImage& image)

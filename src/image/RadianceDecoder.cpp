@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "RunLength.h"
+
 namespace
 {
 // A header is a few lines; a file of endless ones is damage, not a picture.
@@ -100,32 +102,29 @@ const Samples& SampleTable()
 }
 
 // A run-length scanline: 2, 2, the width in 16 bits, then each component in turn as packets, a count above 128
-// being a run of count - 128 copies of the next byte, one up to 128 that many bytes as they are. Its pixels go
-// into row as RGBE quadruples.
+// being a run of count - 128 copies of the next byte, one up to 128 that many bytes as they are. Its components
+// go into row as four planes of width bytes each.
 int ReadRunLengthRow(const ImageBytes& in, size_t& at, int width, unsigned char* row, std::string& reason)
 {
     if (static_cast<int>(in.BigU16(at + 2)) != width)
         return Refuse("Radiance HDR scanline width does not match the image", reason);
     at += 4;
     for (int component = 0; component < 4; ++component)
-        for (int x = 0; x < width;)
+    {
+        RunRow runs(in, at, row + static_cast<size_t>(component) * width, width, 1, "Radiance HDR data truncated",
+                    "Radiance HDR packet crosses its scanline");
+        while (!runs.Full())
         {
-            if (!in.Has(at, 1))
-                return Refuse("Radiance HDR data truncated", reason);
-            const unsigned count = in.data[at++];
-            const bool run = count > 128;
-            const int length = run ? count - 128 : count;
-            if (length == 0)
+            unsigned count = 0;
+            if (runs.ReadCount(1, count, reason) != 0)
+                return -1;
+            if (count == 0)
                 return Refuse("Radiance HDR packet of no pixels", reason);
-            if (length > width - x)
-                return Refuse("Radiance HDR packet crosses its scanline", reason);
-            if (!in.Has(at, run ? 1 : length))
-                return Refuse("Radiance HDR data truncated", reason);
-            for (int i = 0; i < length; ++i)
-                row[4 * (x + i) + component] = in.data[run ? at : at + i];
-            at += run ? 1 : length;
-            x += length;
+            if ((count > 128 ? runs.Repeat(count - 128, reason) : runs.Copy(count, reason)) != 0)
+                return -1;
         }
+        at = runs.At();
+    }
     return 0;
 }
 
@@ -156,15 +155,19 @@ int ReadPixels(const ImageBytes& in, size_t at, DecodedImage& image, std::string
     unsigned char* out = image.pixels.data();
     for (int y = 0; y < image.height; ++y)
     {
-        if ((StartsRunLengthRow(in, at, image.width) ? ReadRunLengthRow : ReadFlatRow)(in, at, image.width,
-                                                                                       row.data(), reason) != 0)
+        const bool runLength = StartsRunLengthRow(in, at, image.width);
+        if ((runLength ? ReadRunLengthRow : ReadFlatRow)(in, at, image.width, row.data(), reason) != 0)
             return -1;
-        for (size_t i = 0; i < row.size(); i += 4)
+        // Flat scanlines hold RGBE quadruples, run-length ones a plane of each component.
+        const size_t pixelStep = runLength ? 1 : 4;
+        const size_t componentStep = runLength ? static_cast<size_t>(image.width) : 1;
+        for (int x = 0; x < image.width; ++x)
         {
-            const unsigned char* sample = samples.data() + 256 * row[i + 3];
-            *out++ = sample[row[i]];
-            *out++ = sample[row[i + 1]];
-            *out++ = sample[row[i + 2]];
+            const unsigned char* pixel = row.data() + x * pixelStep;
+            const unsigned char* sample = samples.data() + 256 * pixel[3 * componentStep];
+            *out++ = sample[pixel[0]];
+            *out++ = sample[pixel[componentStep]];
+            *out++ = sample[pixel[2 * componentStep]];
         }
     }
     return 0;

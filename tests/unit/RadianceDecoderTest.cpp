@@ -91,10 +91,18 @@ TEST(RadianceDecoderTest, DecodesRunsLiteralsAndFlatRowsToTheirSamples)
     };
     std::vector<unsigned char> both = runLength;
     both.insert(both.end(), flat.begin(), flat.end());
+    // Each component one literal packet of 128 bytes, the longest a count byte gives.
+    std::string longLiterals = test::Bytes({2, 2, 0, 128});
+    for (int value : {128, 64, 0, 128})
+        longLiterals += test::Bytes({128}) + std::string(128, static_cast<char>(value));
+    std::vector<unsigned char> longLiteralPixels;
+    for (int x = 0; x < 128; ++x)
+        longLiteralPixels.insert(longLiteralPixels.end(), {186, 136, 0});
     const Case cases[] = {
         {"run-length row", Rgbe("", "-Y 1 +X 8", RunLengthRow()), 8, 1, runLength},
         {"flat row", Rgbe("", "-Y 1 +X 8", flatRow), 8, 1, flat},
         {"run-length row above a flat one", Rgbe("", "-Y 2 +X 8", RunLengthRow() + flatRow), 8, 2, both},
+        {"literal packets of 128", Rgbe("", "-Y 1 +X 128", longLiterals), 128, 1, longLiteralPixels},
         // Too narrow for run-length: a row starting 2, 2 is two dark pixels.
         {"narrow", Rgbe("", "-Y 2 +X 1", FlatPixel(2, 2, 0, 136) + FlatPixel(128, 0, 0, 128)), 1, 2,
          {255, 255, 0, 186, 0, 0}},
