@@ -12,6 +12,40 @@ int CheckImageSize(long long width, long long height, int maxSide, std::string& 
     return 0;
 }
 
+namespace
+{
+// stored = straight x alpha / 255, so straight = stored x 255 / alpha, rounded and clamped.
+unsigned char Unmultiplied(unsigned stored, unsigned alpha)
+{
+    return static_cast<unsigned char>(std::min(255u, (stored * 255u + alpha / 2) / alpha));
+}
+
+template <typename Straighten>
+void StraightenColour(DecodedImage& image, Straighten straighten)
+{
+    const int colours = image.channels - 1;
+    for (size_t at = 0; at < image.pixels.size(); at += image.channels)
+    {
+        const unsigned alpha = image.pixels[at + colours];
+        for (int c = 0; c < colours && alpha != 0; ++c)
+            image.pixels[at + c] = straighten(image.pixels[at + c], alpha);
+    }
+}
+}
+
+void DivideOutAlpha(DecodedImage& image)
+{
+    StraightenColour(image, Unmultiplied);
+}
+
+// Over white, stored = straight x alpha / 255 + 255 - alpha: the distance from white is premultiplied.
+void UnmatteFromWhite(DecodedImage& image)
+{
+    StraightenColour(image, [](unsigned stored, unsigned alpha) {
+        return static_cast<unsigned char>(255 - Unmultiplied(255u - stored, alpha));
+    });
+}
+
 void StartImage(int width, int height, int channels, DecodedImage& image)
 {
     image.width = width;

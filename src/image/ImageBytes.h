@@ -53,6 +53,12 @@ inline int Refuse(const std::string& why, std::string& reason)
 // The picture size a header claims: 0 when it holds pixels and fits in a texture; -1 with the reason.
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason);
 
+// Straight colour for an image whose alpha is its last channel (2 or 4 channels). DivideOutAlpha: colour stored
+// multiplied by alpha; UnmatteFromWhite: colour stored blended over white. Each sample rounds to the nearest value,
+// so low alpha keeps what its 8 bits allow; a fully transparent pixel keeps its stored colour.
+void DivideOutAlpha(DecodedImage& image);
+void UnmatteFromWhite(DecodedImage& image);
+
 // Gives the image its sides and channel count, and room for its pixels.
 void StartImage(int width, int height, int channels, DecodedImage& image);
 

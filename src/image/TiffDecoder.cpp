@@ -118,20 +118,6 @@ bool SegmentsPresent(const TiffBytes& file, const TiffLayout& layout)
     return true;
 }
 
-// libtiff multiplies colour by an unassociated alpha; the file's colour is the one wanted, as near as it comes back.
-void Unmultiply(DecodedImage& image)
-{
-    const int colours = image.channels - 1;
-    for (size_t at = 0; at < image.pixels.size(); at += image.channels)
-    {
-        const unsigned alpha = image.pixels[at + colours];
-        for (int c = 0; c < colours && alpha != 0; ++c)
-        {
-            const unsigned colour = (image.pixels[at + c] * 255u + alpha / 2) / alpha;
-            image.pixels[at + c] = static_cast<unsigned char>(std::min(255u, colour));
-        }
-    }
-}
 }
 
 bool IsTiff(const ImageBytes& in)
@@ -155,6 +141,6 @@ int DecodeTiff(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
     if (DecodeWithSdl(in, IMG_LoadTIF_RW, channels, maxSide, image, reason) != 0)
         return -1;
     if (layout.alpha && layout.extraSample == kUnassociatedAlpha)
-        Unmultiply(image);
+        DivideOutAlpha(image);
     return 0;
 }
