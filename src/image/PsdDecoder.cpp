@@ -1,5 +1,6 @@
 #include "PsdDecoder.h"
 
+#include <cstring>
 #include <vector>
 
 #include "RunLength.h"
@@ -32,24 +33,23 @@ int CheckVersion(const ImageBytes& in, std::string& reason)
     return 0;
 }
 
-// The output's channel count for the file's mode: grey or RGB, alpha when the file has a channel more.
-int CheckMode(const PsdHeader& header, int& channels, std::string& reason)
+// The colour channels of the file's mode: grey or RGB.
+int CheckMode(const PsdHeader& header, unsigned& colours, std::string& reason)
 {
     const unsigned modes = sizeof kModeNames / sizeof kModeNames[0];
     if (header.mode >= modes || kModeNames[header.mode] == nullptr)
         return Refuse("PSD colour mode " + std::to_string(header.mode) + " unknown", reason);
     if (header.mode != 1 && header.mode != 3)
         return Refuse(std::string("PSD ") + kModeNames[header.mode] + " images are not supported", reason);
-    const unsigned colours = header.mode == 1 ? 1 : 3;
+    colours = header.mode == 1 ? 1 : 3;
     if (header.channels < colours)
         return Refuse("PSD " + std::string(kModeNames[header.mode]) + " image of " + std::to_string(header.channels) +
                           " channels",
                       reason);
-    channels = static_cast<int>(colours + (header.channels > colours ? 1 : 0));
     return 0;
 }
 
-int ReadHeader(const ImageBytes& in, PsdHeader& header, int& channels, std::string& reason)
+int ReadHeader(const ImageBytes& in, PsdHeader& header, unsigned& colours, std::string& reason)
 {
     if (!in.Has(0, kHeaderSize))
         return Refuse("PSD data truncated", reason);
@@ -58,7 +58,7 @@ int ReadHeader(const ImageBytes& in, PsdHeader& header, int& channels, std::stri
     header = {in.BigU16(12), in.BigU32(14), in.BigU32(18), in.BigU16(22), in.BigU16(24)};
     if (header.channels == 0 || header.channels > kMostChannels)
         return Refuse("PSD channel count " + std::to_string(header.channels) + " absurd", reason);
-    if (CheckMode(header, channels, reason) != 0)
+    if (CheckMode(header, colours, reason) != 0)
         return -1;
     if (header.depth == 1 || header.depth == 32)
         return Refuse("PSD " + std::to_string(header.depth) + "-bit images are not supported", reason);
@@ -67,17 +67,93 @@ int ReadHeader(const ImageBytes& in, PsdHeader& header, int& channels, std::stri
     return 0;
 }
 
-// Passes over the colour mode data, the image resources and the layers, each behind its 32-bit length.
-int FindImageData(const ImageBytes& in, size_t& at, std::string& reason)
+// Bytes [at, end) of the file.
+struct Span
 {
-    at = kHeaderSize;
-    for (int section = 0; section < 3; ++section)
+    size_t at;
+    size_t end;
+};
+
+// The sections after the colour mode data, each behind its 32-bit length.
+struct PsdSections
+{
+    Span resources;
+    Span layers;
+    size_t imageData;
+};
+
+int FindSections(const ImageBytes& in, PsdSections& sections, std::string& reason)
+{
+    Span spans[3];
+    size_t at = kHeaderSize;
+    for (Span& span : spans)
     {
         if (!in.Has(at, 4) || !in.Has(at + 4, in.BigU32(at)))
             return Refuse("PSD data truncated", reason);
-        at += 4 + static_cast<size_t>(in.BigU32(at));
+        span = {at + 4, at + 4 + static_cast<size_t>(in.BigU32(at))};
+        at = span.end;
+    }
+    sections = {spans[1], spans[2], at};
+    return 0;
+}
+
+// Passes a block behind its 32-bit length; false where it runs past the section.
+bool PassBlock(const ImageBytes& section, size_t& at)
+{
+    if (!section.Has(at, 4) || !section.Has(at + 4, section.BigU32(at)))
+        return false;
+    at += 4 + static_cast<size_t>(section.BigU32(at));
+    return true;
+}
+
+// The signed layer count of the layer and mask section: its layer info's, or where that is empty (16-bit files)
+// that of the Lr16 block after the global layer mask; 0 for no layers, or where a length runs past the section.
+int LayerCount(const ImageBytes& in, Span layers)
+{
+    const ImageBytes section{in.data, layers.end};
+    size_t at = layers.at;
+    if (section.Has(at, 6) && section.BigU32(at) >= 2 && section.Has(at + 4, section.BigU32(at)))
+        return static_cast<int16_t>(section.BigU16(at + 4));
+    if (!PassBlock(section, at) || !PassBlock(section, at))
+        return 0;
+    // Tagged blocks: signature, key, then the data behind its length.
+    for (at += 8; section.Has(at, 6); at += 8)
+    {
+        if (std::memcmp(in.data + at - 4, "Lr16", 4) == 0 && section.BigU32(at) >= 2)
+            return static_cast<int16_t>(section.BigU16(at + 4));
+        if (!PassBlock(section, at))
+            return 0;
     }
     return 0;
+}
+
+// Whether an image resource names or numbers saved channels: alpha names (1006), Unicode alpha names (1045) or
+// alpha identifiers (1053), which Photoshop and GIMP write for every extra channel.
+bool NamesSavedChannels(const ImageBytes& in, Span resources)
+{
+    const ImageBytes section{in.data, resources.end};
+    size_t at = resources.at;
+    while (section.Has(at, 8) && std::memcmp(in.data + at, "8BIM", 4) == 0)
+    {
+        const size_t sizeAt = at + 6 + (in.data[at + 6] + 2u) / 2 * 2; // after the name, padded to even
+        if (!section.Has(sizeAt, 4) || !section.Has(sizeAt + 4, section.BigU32(sizeAt)))
+            return false;
+        const unsigned id = section.BigU16(at + 4);
+        const size_t size = section.BigU32(sizeAt);
+        if ((id == 1006 || id == 1045 || id == 1053) && size > 0)
+            return true;
+        at = sizeAt + 4 + size + size % 2;
+    }
+    return false;
+}
+
+// The merged image's first extra channel is its transparency where the layer count is negative. A positive count
+// makes it a saved channel; so does a name for it in a file without layers, where one without names (DevIL,
+// FreeImage) stores the image's alpha there.
+bool KeepsTransparency(const ImageBytes& in, const PsdSections& sections)
+{
+    const int layers = LayerCount(in, sections.layers);
+    return layers != 0 ? layers < 0 : !NamesSavedChannels(in, sections.resources);
 }
 
 // One row of one channel into the interleaved image; 16-bit samples rounded to 8 bits.
@@ -120,11 +196,9 @@ int CheckPackedRows(const ImageBytes& in, const PsdRows& rows, std::string& reas
     return 0;
 }
 
-int FindRows(const ImageBytes& in, const PsdHeader& header, int channels, PsdRows& rows, std::string& reason)
+int FindRows(const ImageBytes& in, const PsdHeader& header, size_t at, int channels, PsdRows& rows,
+             std::string& reason)
 {
-    size_t at = 0;
-    if (FindImageData(in, at, reason) != 0)
-        return -1;
     if (!in.Has(at, 2))
         return Refuse("PSD data truncated", reason);
     rows = {in.BigU16(at), at + 2, static_cast<size_t>(channels) * header.height,
@@ -181,6 +255,28 @@ int DecodePacked(const ImageBytes& in, const PsdHeader& header, const PsdRows& r
     }
     return 0;
 }
+
+// Photoshop and GIMP store a merged image with transparency blended over white, DevIL, FreeImage and ImageMagick
+// as it is, and no field says which; so the samples tell: over white no colour lies further from white than its
+// alpha allows, which also makes every fully transparent pixel white.
+bool IsMattedOverWhite(const DecodedImage& image)
+{
+    const size_t colours = image.channels - 1;
+    for (size_t at = 0; at < image.pixels.size(); at += image.channels)
+        for (size_t c = 0; c < colours; ++c)
+            if (image.pixels[at + c] + image.pixels[at + colours] < 255)
+                return false;
+    return true;
+}
+
+int DecodeRows(const ImageBytes& in, const PsdHeader& header, const PsdRows& rows, DecodedImage& image,
+               std::string& reason)
+{
+    if (rows.compression == 1)
+        return DecodePacked(in, header, rows, image, reason);
+    DecodeRaw(in, header, rows, image);
+    return 0;
+}
 }
 
 bool IsPsd(const ImageBytes& in)
@@ -191,15 +287,20 @@ bool IsPsd(const ImageBytes& in)
 int DecodePsd(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     PsdHeader header;
+    PsdSections sections;
     PsdRows rows;
-    int channels = 0;
-    if (ReadHeader(in, header, channels, reason) != 0 ||
-        CheckImageSize(header.width, header.height, maxSide, reason) != 0 ||
-        FindRows(in, header, channels, rows, reason) != 0)
+    unsigned colours = 0;
+    if (ReadHeader(in, header, colours, reason) != 0 ||
+        CheckImageSize(header.width, header.height, maxSide, reason) != 0 || FindSections(in, sections, reason) != 0)
+        return -1;
+    const bool alpha = header.channels > colours && KeepsTransparency(in, sections);
+    const int channels = static_cast<int>(colours + (alpha ? 1 : 0));
+    if (FindRows(in, header, sections.imageData, channels, rows, reason) != 0)
         return -1;
     StartImage(static_cast<int>(header.width), static_cast<int>(header.height), channels, image);
-    if (rows.compression == 1)
-        return DecodePacked(in, header, rows, image, reason);
-    DecodeRaw(in, header, rows, image);
+    if (DecodeRows(in, header, rows, image, reason) != 0)
+        return -1;
+    if (alpha && IsMattedOverWhite(image))
+        UnmatteFromWhite(image);
     return 0;
 }

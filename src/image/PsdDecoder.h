@@ -1,6 +1,7 @@
 #pragma once
 // Photoshop documents (PSD): the merged image, raw or PackBits, grey or RGB with or without alpha, 8 or 16 bits a
-// channel. Layers are passed over.
+// channel, in straight colour. Layers are passed over, save for the count that tells transparency from a saved
+// channel.
 
 #include <string>
 
