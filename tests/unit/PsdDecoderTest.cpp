@@ -1,8 +1,11 @@
-// PSD merged images against the PNGs ImageMagick made them from, and damaged files built from the layout.
+// PSD merged images against the PNGs they were made from (by ImageMagick, GIMP, DevIL and FreeImage), files built
+// from the layout to tell transparency from a saved channel and matted colour from straight, and damaged files.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "ImageFixture.h"
@@ -10,7 +13,8 @@
 
 namespace
 {
-// The fields of a PSD header, and the image data section after empty colour mode, resource and layer sections.
+// The fields of a PSD header, the image resource and layer sections, and the image data section, after empty
+// colour mode data.
 struct PsdLayout
 {
     unsigned channels = 1;
@@ -21,37 +25,197 @@ struct PsdLayout
     unsigned compression = 0;
     std::string data = "abc";
     unsigned version = 1;
+    std::string resources;
+    std::string layers;
 };
 
 std::string BuildPsd(const PsdLayout& psd)
 {
     return "8BPS" + test::BigEndian(psd.version, 2) + std::string(6, '\0') + test::BigEndian(psd.channels, 2) +
            test::BigEndian(psd.height, 4) + test::BigEndian(psd.width, 4) + test::BigEndian(psd.depth, 2) +
-           test::BigEndian(psd.mode, 2) + test::BigEndian(0, 4) + test::BigEndian(0, 4) + test::BigEndian(0, 4) +
-           test::BigEndian(psd.compression, 2) + psd.data;
+           test::BigEndian(psd.mode, 2) + test::BigEndian(0, 4) + test::BigEndian(psd.resources.size(), 4) +
+           psd.resources + test::BigEndian(psd.layers.size(), 4) + psd.layers + test::BigEndian(psd.compression, 2) +
+           psd.data;
+}
+
+// An image resource: signature, id, an empty name padded to even, the data's size, the data padded to even.
+std::string Resource(unsigned id, const std::string& data)
+{
+    return "8BIM" + test::BigEndian(id, 2) + std::string(2, '\0') + test::BigEndian(data.size(), 4) + data +
+           std::string(data.size() % 2, '\0');
+}
+
+// A layer info's content: the signed count, then that many layer records, each empty (no pixels, no channels,
+// normal blending, no mask, no blending ranges, an empty name padded to 4).
+std::string LayerRecords(int count)
+{
+    std::string records = test::BigEndian(static_cast<uint16_t>(count), 2);
+    for (int layer = 0; layer < std::abs(count); ++layer)
+        records += std::string(18, '\0') + "8BIMnorm" + test::Bytes({255, 0, 0, 0}) + test::BigEndian(12, 4) +
+                   test::BigEndian(0, 4) + test::BigEndian(0, 4) + std::string(4, '\0');
+    return records;
+}
+
+// A layer and mask section: the layer info of that count, an empty global mask.
+std::string Layers(int count)
+{
+    const std::string info = LayerRecords(count);
+    return test::BigEndian(info.size(), 4) + info + test::BigEndian(0, 4);
+}
+
+// The same as 16-bit files hold it: the layer info empty, the layers in an Lr16 block after the global mask.
+std::string Layers16(int count)
+{
+    const std::string info = LayerRecords(count);
+    return test::BigEndian(0, 4) + test::BigEndian(0, 4) + "8BIMMt16" + test::BigEndian(0, 4) + "8BIMLr16" +
+           test::BigEndian(info.size(), 4) + info;
+}
+
+// picture-alpha.png and the like sampled down to 16 x 16, with 4 columns of alpha 0; GIMP stores those white, as
+// every writer that mattes over white must, and un-matting keeps them so.
+DecodedImage WhiteWhereTransparent(DecodedImage image)
+{
+    for (size_t at = 0; at < image.pixels.size(); at += image.channels)
+        if (image.pixels[at + image.channels - 1] == 0)
+            std::fill_n(image.pixels.begin() + at, image.channels - 1, 255);
+    return image;
 }
 
 struct FixtureCase
 {
     const char* file;
-    const char* source; // nullptr: grey with alpha, as the grey-and-alpha fixture was made
+    const char* source; // nullptr: grey with alpha, as ImageMagick's grey-and-alpha fixture was made
+    bool matted;        // stored blended over white, which the decode undoes
+    int largest;        // the largest difference from the source allowed
 };
 
-// The 16-bit file is scaled back to 8 bits, so it round-trips exactly too; ImageMagick writes the RGBA merged
-// image's colour unmatted, so it equals the PNG's.
+// ImageMagick, DevIL and FreeImage store straight colour, and the 16-bit file is scaled back to 8 bits, so these
+// round-trip exactly. GIMP mattes over white in 8 bits: half a level of its rounding grows by 255 / alpha when
+// un-matted, and the least alpha here above 0 is 94, so 0.5 x 255 / 94 = 1.4, plus half a level of ours: 2 at
+// most. Its 16-bit file rounds the same way once ours has brought it to 8 bits. The selection file's fourth channel
+// is "Alpha 1", so it gives the RGB source.
 const FixtureCase kFixtures[] = {
-    {"rgb8-raw.psd", "picture.png"},  {"rgb8-rle.psd", "picture.png"}, {"rgb16.psd", "picture.png"},
-    {"grey.psd", "picture-grey.png"}, {"greyalpha.psd", nullptr},      {"rgba.psd", "picture-alpha.png"},
+    {"rgb8-raw.psd", "picture.png", false, 0},
+    {"rgb8-rle.psd", "picture.png", false, 0},
+    {"rgb16.psd", "picture.png", false, 0},
+    {"grey.psd", "picture-grey.png", false, 0},
+    {"greyalpha.psd", nullptr, false, 0},
+    {"rgba.psd", "picture-alpha.png", false, 0},
+    {"gimp-rgba.psd", "psd/alpha-16x16.png", true, 2},
+    {"gimp-rgba16.psd", "psd/alpha-16x16.png", true, 2},
+    {"gimp-greyalpha.psd", "psd/grey-alpha-16x16.png", true, 2},
+    {"gimp-rgb-selection.psd", "psd/rgb-16x16.png", false, 0},
+    {"devil-rgba.psd", "psd/alpha-16x16.png", false, 0},
+    {"freeimage-rgba.psd", "psd/alpha-16x16.png", false, 0},
 };
 
-TEST(PsdDecoder, DecodesImageMagickFilesExactly)
+TEST(PsdDecoder, DecodesFilesOfEachWriterAsTheirSource)
 {
     for (const FixtureCase& c : kFixtures)
     {
         SCOPED_TRACE(c.file);
-        const DecodedImage expected = c.source != nullptr ? test::DecodeFixtureImage(c.source) : test::GreyWithAlpha();
+        const DecodedImage source = c.source != nullptr ? test::DecodeFixtureImage(c.source) : test::GreyWithAlpha();
+        const DecodedImage expected = c.matted ? WhiteWhereTransparent(source) : source;
         const DecodedImage image = test::DecodeFixtureImage(std::string("psd/") + c.file);
-        EXPECT_EQ(test::CompareImages(image, expected).largest, 0);
+        EXPECT_LE(test::CompareImages(image, expected).largest, c.largest);
+    }
+}
+
+// One pixel of 1 byte a channel, or 2 in the 16-bit cases: the channels kept are the first ones.
+TEST(PsdDecoder, TellsTransparencyFromASavedChannel)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned mode;
+        unsigned channels;
+        std::string resources;
+        std::string layers;
+        unsigned depth;
+        int kept;
+    };
+    const std::string name = Resource(1006, "\x07" "Alpha 1");
+    const Case cases[] = {
+        {"a layer count of 1", 3, 4, name, Layers(1), 8, 3},
+        {"a layer count of 2, no names", 3, 4, "", Layers(2), 8, 3},
+        {"a layer count of -1", 3, 4, "", Layers(-1), 8, 4},
+        {"grey, a layer count of 1", 1, 2, "", Layers(1), 8, 1},
+        {"grey, a layer count of -1", 1, 2, "", Layers(-1), 8, 2},
+        {"no layers, an alpha name", 3, 4, name, "", 8, 3},
+        {"no layers, a Unicode alpha name", 3, 4, Resource(1045, test::BigEndian(1, 4) + test::BigEndian('A', 2)),
+         Layers(0), 8, 3},
+        {"no layers, an alpha identifier", 3, 4, Resource(1005, std::string(16, '\0')) + Resource(1053, test::BigEndian(1, 4)),
+         "", 8, 3},
+        {"no layers, no names", 3, 4, Resource(1005, std::string(16, '\0')), Layers(0), 8, 4},
+        {"Lr16 count of -1", 3, 4, name, Layers16(-1), 16, 4},
+        {"Lr16 count of 1", 3, 4, "", Layers16(1), 16, 3},
+        {"a layer info longer than its section", 3, 4, name, test::BigEndian(100, 4) + LayerRecords(-1), 8, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PsdLayout psd;
+        psd.width = 1;
+        psd.mode = c.mode;
+        psd.channels = c.channels;
+        psd.depth = c.depth;
+        psd.resources = c.resources;
+        psd.layers = c.layers;
+        const std::string samples = "abcd";
+        std::vector<unsigned char> expected(samples.begin(), samples.begin() + c.kept);
+        psd.data.clear();
+        for (unsigned channel = 0; channel < c.channels; ++channel)
+            psd.data += (c.depth == 16 ? std::string(1, samples[channel]) : "") + samples[channel];
+        const DecodedImage image = test::DecodeOrFail(BuildPsd(psd));
+        EXPECT_EQ(image.channels, c.kept);
+        // 'a' x 257 in 16 bits is 'a' in 8.
+        EXPECT_EQ(image.pixels, expected);
+    }
+}
+
+// Three pixels whose transparency the layer count declares, each channel's plane in turn.
+std::string MergedRgba(const std::vector<std::vector<unsigned char>>& pixels)
+{
+    PsdLayout psd;
+    psd.width = static_cast<uint32_t>(pixels.size());
+    psd.mode = 3;
+    psd.channels = 4;
+    psd.layers = Layers(-1);
+    psd.data.clear();
+    for (int channel = 0; channel < 4; ++channel)
+        for (const std::vector<unsigned char>& pixel : pixels)
+            psd.data += static_cast<char>(pixel[channel]);
+    return BuildPsd(psd);
+}
+
+TEST(PsdDecoder, UnmattesOnlyColourThatLiesAsFarFromWhiteAsItsAlphaAllows)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<unsigned char>> stored;
+        std::vector<unsigned char> decoded;
+    };
+    const Case cases[] = {
+        // (100, 200, 0) under alpha 51 over white: stored = straight x 51 / 255 + 204 = (224, 244, 204); back:
+        // 255 - (255 - stored) x 255 / 51 = 255 - 31 x 5, 255 - 11 x 5, 255 - 51 x 5. The transparent white pixel
+        // and the opaque one stay.
+        {"matted over white",
+         {{224, 244, 204, 51}, {255, 255, 255, 0}, {10, 20, 30, 255}},
+         {100, 200, 0, 51, 255, 255, 255, 0, 10, 20, 30, 255}},
+        // A fully transparent pixel that is not white: straight colour, kept.
+        {"transparent colour not white",
+         {{224, 244, 204, 51}, {254, 255, 255, 0}, {10, 20, 30, 255}},
+         {224, 244, 204, 51, 254, 255, 255, 0, 10, 20, 30, 255}},
+        // 203 under alpha 51 lies further from white than 255 - 51 = 204: straight colour, kept.
+        {"a sample below 255 - alpha",
+         {{224, 244, 203, 51}, {255, 255, 255, 0}, {10, 20, 30, 255}},
+         {224, 244, 203, 51, 255, 255, 255, 0, 10, 20, 30, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::DecodeOrFail(MergedRgba(c.stored)).pixels, c.decoded);
     }
 }
 
@@ -168,6 +332,18 @@ TEST(PsdDecoder, RefusesDamagedAndUnsupportedFiles)
         {"row of runs ending early", Packed("\xFFr", 2), "PSD packed row runs past its byte count"},
         {"byte count too small for any row", Packed("\x01pq", 1), "PSD packed row runs past its byte count"},
         {"byte count past the data", Packed("\x02pqr", 5), "PSD data truncated"},
+        // Before 16384 x 16384 pixels are allocated, every row's byte count must reach 2 x 128 and the rows must be
+        // in the data: here each count is 257 (0x0101) and no row follows.
+        {"16384 x 16384 in its byte counts alone", BuildPsd(With([](PsdLayout& p) {
+             p.width = p.height = 16384, p.compression = 1, p.data = std::string(2 * 16384, '\x01');
+         })),
+         "PSD data truncated"},
+        {"16384 x 16384 in rows of 2 bytes", BuildPsd(With([](PsdLayout& p) {
+             p.width = p.height = 16384, p.compression = 1, p.data = std::string(2 * 16384 * 2, '\0');
+             for (size_t at = 1; at < 2 * 16384; at += 2)
+                 p.data[at] = 2;
+         })),
+         "PSD packed row runs past its byte count"},
     };
     for (const DamagedCase& c : cases)
     {
