@@ -135,6 +135,7 @@ TEST(PsdDecoder, TellsTransparencyFromASavedChannel)
         int kept;
     };
     const std::string name = Resource(1006, "\x07" "Alpha 1");
+    const std::string resolution = Resource(1005, std::string(16, '\0'));
     const Case cases[] = {
         {"a layer count of 1", 3, 4, name, Layers(1), 8, 3},
         {"a layer count of 2, no names", 3, 4, "", Layers(2), 8, 3},
@@ -144,9 +145,8 @@ TEST(PsdDecoder, TellsTransparencyFromASavedChannel)
         {"no layers, an alpha name", 3, 4, name, "", 8, 3},
         {"no layers, a Unicode alpha name", 3, 4, Resource(1045, test::BigEndian(1, 4) + test::BigEndian('A', 2)),
          Layers(0), 8, 3},
-        {"no layers, an alpha identifier", 3, 4, Resource(1005, std::string(16, '\0')) + Resource(1053, test::BigEndian(1, 4)),
-         "", 8, 3},
-        {"no layers, no names", 3, 4, Resource(1005, std::string(16, '\0')), Layers(0), 8, 4},
+        {"no layers, an alpha identifier", 3, 4, resolution + Resource(1053, test::BigEndian(1, 4)), "", 8, 3},
+        {"no layers, no names", 3, 4, resolution, Layers(0), 8, 4},
         {"Lr16 count of -1", 3, 4, name, Layers16(-1), 16, 4},
         {"Lr16 count of 1", 3, 4, "", Layers16(1), 16, 3},
         {"a layer info longer than its section", 3, 4, name, test::BigEndian(100, 4) + LayerRecords(-1), 8, 3},
