@@ -114,7 +114,7 @@ int LayerCount(const ImageBytes& in, Span layers)
     size_t at = layers.at;
     if (section.Has(at, 6) && section.BigU32(at) >= 2 && section.Has(at + 4, section.BigU32(at)))
         return static_cast<int16_t>(section.BigU16(at + 4));
-    if (!PassBlock(section, at) || !PassBlock(section, at))
+    if (!PassBlock(section, at) || !PassBlock(section, at)) // the empty layer info, the global layer mask
         return 0;
     // Tagged blocks: signature, key, then the data behind its length.
     for (at += 8; section.Has(at, 6); at += 8)
