@@ -1,8 +1,6 @@
 #include "WebpDecoder.h"
 
-#include <SDL_image.h>
-
-#include "SdlImageDecoder.h"
+#include <webp/demux.h>
 
 namespace
 {
@@ -37,6 +35,57 @@ bool ReadSides(const ImageBytes& in, long long& width, long long& height)
     }
     return false;
 }
+
+// A canvas this large whose first frame covers less than 1/kCoverage of it is refused: libwebp keeps two RGBA
+// canvases besides the image, whatever little the frame fills.
+constexpr long long kLargeCanvas = 4096LL * 4096;
+constexpr long long kCoverage = 64;
+
+int DemuxFailure(WebPDemuxState state, std::string& reason)
+{
+    return Refuse(state == WEBP_DEMUX_PARSE_ERROR ? "WebP data damaged" : "WebP data truncated", reason);
+}
+
+// The demuxed file's canvas and first frame: which channels the image takes, or -1 with the reason.
+int ChannelsOfCanvas(WebPDemuxer* demux, std::string& reason)
+{
+    const long long width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+    const long long height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+    WebPIterator frame;
+    if (WebPDemuxGetFrame(demux, 1, &frame) == 0)
+        return Refuse("WebP holds no frame", reason);
+    const bool covers = frame.x_offset == 0 && frame.y_offset == 0 && frame.width == width && frame.height == height;
+    const bool alpha = (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0 || frame.has_alpha != 0;
+    const long long frameArea = static_cast<long long>(frame.width) * frame.height;
+    const std::string frameSides = std::to_string(frame.width) + " x " + std::to_string(frame.height);
+    WebPDemuxReleaseIterator(&frame);
+    if (width * height > kLargeCanvas && frameArea * kCoverage < width * height)
+        return Refuse("WebP canvas of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels far beyond its first frame of " + frameSides + " is not supported",
+                      reason);
+    return alpha || !covers ? 4 : 3;
+}
+
+// The animation decoder's first canvas, RGBA rows, into the started image.
+int DecodeFirstCanvas(const WebPData& data, DecodedImage& image, std::string& reason)
+{
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    const int decoded = decoder != nullptr ? WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) : 0;
+    if (decoded != 0)
+    {
+        const size_t pixels = static_cast<size_t>(image.width) * image.height;
+        for (size_t i = 0; i < pixels; ++i)
+            std::memcpy(&image.pixels[i * image.channels], canvas + 4 * i, image.channels);
+    }
+    WebPAnimDecoderDelete(decoder);
+    return decoded != 0 ? 0 : Refuse("WebP frame damaged", reason);
+}
 }
 
 bool IsWebp(const ImageBytes& in)
@@ -49,10 +98,18 @@ int DecodeWebp(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
     long long width = 0, height = 0;
     if (!ReadSides(in, width, height))
         return Refuse("WebP header truncated or of an unknown kind", reason);
-    // An extended file's flags: animation.
-    if (std::memcmp(in.data + kChunk, "VP8X", 4) == 0 && (in.data[kChunk + 8] & 0x02) != 0)
-        return Refuse("animated WebP images are not supported", reason);
     if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
-    return DecodeWithSdl(in, IMG_LoadWEBP_RW, 0, maxSide, image, reason);
+    // The demuxer walks the chunks without decoding: a file cut short or a chunk out of place is refused before
+    // any canvas is allocated.
+    const WebPData data = {in.data, in.size};
+    WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
+    WebPDemuxer* demux = WebPDemuxPartial(&data, &state);
+    const int channels = demux == nullptr || state != WEBP_DEMUX_DONE ? DemuxFailure(state, reason)
+                                                                        : ChannelsOfCanvas(demux, reason);
+    if (channels > 0)
+        StartImage(static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH)),
+                   static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT)), channels, image);
+    WebPDemuxDelete(demux);
+    return channels > 0 ? DecodeFirstCanvas(data, image, reason) : -1;
 }
