@@ -201,9 +201,16 @@ std::vector<unsigned char> Levels(const PnmLayout& layout)
 {
     if (layout.bits)
         return {255, 0};
+    // (v x 255 + maxval / 2) / maxval for each v in turn, carried on from the last without a division: a 16-bit
+    // file's table costs less than a division a sample would.
     std::vector<unsigned char> levels(layout.maxval + 1);
-    for (long long v = 0; v <= layout.maxval; ++v)
-        levels[v] = static_cast<unsigned char>((v * 255 + layout.maxval / 2) / layout.maxval);
+    long long level = 0, rest = layout.maxval / 2;
+    for (unsigned char& out : levels)
+    {
+        out = static_cast<unsigned char>(level);
+        for (rest += 255; rest >= layout.maxval; rest -= layout.maxval)
+            ++level;
+    }
     return levels;
 }
 
