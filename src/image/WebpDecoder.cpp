@@ -46,11 +46,12 @@ int DemuxFailure(WebPDemuxState state, std::string& reason)
     return Refuse(state == WEBP_DEMUX_PARSE_ERROR ? "WebP data damaged" : "WebP data truncated", reason);
 }
 
-// The demuxed file's canvas and first frame: which channels the image takes, or -1 with the reason.
-int ChannelsOfCanvas(WebPDemuxer* demux, std::string& reason)
+// The demuxed file's canvas, which must be the one its first chunk gave, and its first frame: which channels the
+// image takes, or -1 with the reason.
+int ChannelsOfCanvas(WebPDemuxer* demux, long long width, long long height, std::string& reason)
 {
-    const long long width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
-    const long long height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+    if (WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH) != width || WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT) != height)
+        return Refuse("WebP data damaged", reason);
     WebPIterator frame;
     if (WebPDemuxGetFrame(demux, 1, &frame) == 0)
         return Refuse("WebP holds no frame", reason);
@@ -105,11 +106,11 @@ int DecodeWebp(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
     const WebPData data = {in.data, in.size};
     WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
     WebPDemuxer* demux = WebPDemuxPartial(&data, &state);
-    const int channels = demux == nullptr || state != WEBP_DEMUX_DONE ? DemuxFailure(state, reason)
-                                                                        : ChannelsOfCanvas(demux, reason);
-    if (channels > 0)
-        StartImage(static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH)),
-                   static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT)), channels, image);
+    const bool whole = demux != nullptr && state == WEBP_DEMUX_DONE;
+    const int channels = whole ? ChannelsOfCanvas(demux, width, height, reason) : DemuxFailure(state, reason);
     WebPDemuxDelete(demux);
-    return channels > 0 ? DecodeFirstCanvas(data, image, reason) : -1;
+    if (channels < 0)
+        return -1;
+    StartImage(static_cast<int>(width), static_cast<int>(height), channels, image);
+    return DecodeFirstCanvas(data, image, reason);
 }

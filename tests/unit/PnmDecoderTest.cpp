@@ -77,8 +77,9 @@ TEST(PnmDecoder, ReadsTheLayoutsCornersAsTheFormatDefinesThem)
         {"PAM BLACKANDWHITE_ALPHA",
          "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n" + test::Bytes({1, 1, 0, 0}),
          2, 1, 2, {255, 255, 0, 0}},
-        {"PAM without a tuple type, comment lines", "P7\n# made here\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n" +
-                                                       test::Bytes({1, 2, 3}), 1, 1, 3, {1, 2, 3}},
+        {"PAM without a tuple type, comment lines",
+         "P7\n# made here\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n" + test::Bytes({1, 2, 3}), 1, 1, 3,
+         {1, 2, 3}},
         {"PAM 16-bit grey", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n" +
                                 test::BigEndian(257 * 9, 2), 1, 1, 1, {9}},
     };
