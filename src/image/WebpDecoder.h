@@ -1,6 +1,6 @@
 #pragma once
 // WebP through libwebp: a still picture, or the first frame of an animation on its canvas, by libwebp's demuxer
-// and animation decoder.
+// and decoder.
 
 #include <string>
 

@@ -2,6 +2,7 @@
 // of animations written by img2webp, gif2webp and webpmux (tests/fixtures/images/webp/README.md).
 
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <string>
 #include <vector>
@@ -21,6 +22,29 @@ std::string Fixture(const std::string& name)
 std::string WithCanvas(std::string file, uint32_t width, uint32_t height)
 {
     return file.replace(24, 6, test::LittleEndian(width - 1, 3) + test::LittleEndian(height - 1, 3));
+}
+
+// libwebp's animation decoder's first canvas, RGBA, with the channels of `like` kept.
+DecodedImage AnimationDecodersFirstCanvas(const std::string& file, const DecodedImage& like)
+{
+    const WebPData data = {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info;
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    DecodedImage image;
+    if (decoder != nullptr && WebPAnimDecoderGetInfo(decoder, &info) != 0 &&
+        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) != 0)
+    {
+        image = {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), like.channels, {}};
+        for (size_t i = 0; i < info.canvas_width * info.canvas_height; ++i)
+            image.pixels.insert(image.pixels.end(), canvas + 4 * i, canvas + 4 * i + like.channels);
+    }
+    WebPAnimDecoderDelete(decoder);
+    return image;
 }
 }
 
@@ -52,6 +76,21 @@ TEST(WebpDecoder, DecodesStillPicturesAndTheFirstFrameOfAnimations)
         SCOPED_TRACE(c.file);
         const DecodedImage image = test::DecodeFixtureImage(c.file);
         EXPECT_EQ(test::CompareImages(image, test::DecodeFixtureImage(c.reference)).largest, 0);
+    }
+}
+
+// The first frame is decoded straight into the image; libwebp's animation decoder, which keeps canvases of its
+// own, makes the same pixels of it, and the same alpha where the image has it.
+TEST(WebpDecoder, FirstFrameIsWhatLibwebpsAnimationDecoderShows)
+{
+    for (const char* file : {"webp/anim-lossless.webp", "webp/anim-alpha-lossless.webp", "webp/anim-lossy.webp",
+                             "webp/anim-alpha-lossy.webp", "webp/gif-transparent.webp", "webp/gif-offset.webp",
+                             "webp/anim-offset.webp", "sdl/picture-lossy.webp"})
+    {
+        SCOPED_TRACE(file);
+        const DecodedImage image = test::DecodeFixtureImage(file);
+        const DecodedImage reference = AnimationDecodersFirstCanvas(Fixture(file), image);
+        EXPECT_EQ(test::CompareImages(image, reference).largest, 0);
     }
 }
 
@@ -99,6 +138,9 @@ TEST(WebpDecoder, RefusesHeadersThatClaimTooMuchOrTooLittle)
          "WebP canvas of 16384 x 16384 pixels far beyond its first frame of 6 x 4 is not supported"},
         {"frame past its canvas", WithCanvas(offset, 8, 12), "WebP data damaged"},
         {"frame bitstream damaged", damaged, "WebP data damaged"},
+        // Found by fuzzing: 1048576 macroblocks in 81 bytes, where their modes alone take more than a bit each.
+        {"lossy frame of 16383 x 16383 in 81 bytes", Fixture("webp/repro-lossy-huge-sides.webp"),
+         "WebP lossy frame data too short for 16383 x 16383 pixels"},
     };
     for (const Case& c : cases)
     {
