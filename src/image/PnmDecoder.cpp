@@ -125,17 +125,20 @@ int ChannelsOfTupleType(const std::string& type, long long depth, std::string& r
     {
         const char* type;
         int channels;
-    } kTypes[] = {{"BLACKANDWHITE", 1}, {"GRAYSCALE", 1},       {"RGB", 3},
-                  {"BLACKANDWHITE_ALPHA", 2}, {"GRAYSCALE_ALPHA", 2}, {"RGB_ALPHA", 4}};
+    } kTypes[] = {
+        {"BLACKANDWHITE", 1},       {"GRAYSCALE", 1},       {"RGB", 3},
+        {"BLACKANDWHITE_ALPHA", 2}, {"GRAYSCALE_ALPHA", 2}, {"RGB_ALPHA", 4},
+    };
     const std::string depthText = "PAM depth " + std::to_string(depth);
+    const std::string shown = type.substr(0, 32); // the file's own text, kept short
     if (type.empty())
         return depth >= 1 && depth <= 4 ? static_cast<int>(depth)
                                         : Refuse(depthText + " without a tuple type is not supported", reason);
     for (const auto& known : kTypes)
         if (type == known.type)
             return depth == known.channels ? known.channels
-                                           : Refuse(depthText + " does not fit tuple type " + type, reason);
-    return Refuse("PAM tuple type " + type.substr(0, 32) + " is not supported", reason);
+                                           : Refuse(depthText + " does not fit tuple type " + shown, reason);
+    return Refuse("PAM tuple type " + shown + " is not supported", reason);
 }
 
 // P7: lines of a keyword and its value up to ENDHDR; the raster follows ENDHDR's line.
