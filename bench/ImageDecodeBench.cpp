@@ -32,8 +32,13 @@ const Sample kSamples[] = {
     {"GIF (giflib)", "tests/fixtures/images/gif/picture.gif"},
     {"QOI (SDL2_image)", "tests/fixtures/images/sdl/picture.qoi"},
     {"TIFF LZW (SDL2_image)", "tests/fixtures/images/sdl/picture.tif"},
-    {"WebP lossless (SDL2_image)", "tests/fixtures/images/sdl/picture.webp"},
-    {"WebP lossy (SDL2_image)", "tests/fixtures/images/sdl/picture-lossy.webp"},
+    {"WebP lossless (libwebp)", "tests/fixtures/images/sdl/picture.webp"},
+    {"WebP lossy (libwebp)", "tests/fixtures/images/sdl/picture-lossy.webp"},
+    // img2webp -loop 0 -lossy -q 90 picture.png <picture.png flipped> -o picture-animated.webp: its first frame.
+    {"WebP animated (libwebp)", "bench/samples/picture-animated.webp"},
+    // pngtopam picture.png, and that through pnmdepth 65535.
+    {"PNM 8-bit PPM (own)", "bench/samples/picture.ppm"},
+    {"PNM 16-bit (own)", "bench/samples/picture-16bit.ppm"},
     {"Radiance HDR run-length", "tests/fixtures/images/hdr/picture.hdr"},
     {"PSD raw", "tests/fixtures/images/psd/rgb8-raw.psd"},
     {"PSD PackBits", "tests/fixtures/images/psd/rgb8-rle.psd"},

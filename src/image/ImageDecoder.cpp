@@ -9,6 +9,7 @@
 #include "JpegDecoder.h"
 #include "PicDecoder.h"
 #include "PkmDecoder.h"
+#include "PnmDecoder.h"
 #include "PngDecoder.h"
 #include "PsdDecoder.h"
 #include "PvrDecoder.h"
@@ -18,8 +19,8 @@
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
-// PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib directly, which keep grey images grey and never hand
-// out palettes; BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats that no maintained library
+// PNG, JPEG, GIF and WebP go to libpng, libjpeg-turbo, giflib and libwebp directly, which keep grey images grey and
+// never hand out palettes; BMP, QOI, TIFF and TGA go through SDL2_image; the formats that no maintained library
 // reads are decoded here. Every decoder reports damage as an error instead of ending the process.
 namespace
 {

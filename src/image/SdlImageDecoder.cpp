@@ -4,8 +4,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 
 namespace
 {
@@ -81,28 +79,6 @@ int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int ch
 
 namespace
 {
-// The next decimal field of a PNM header, past blanks and '#' comments; -1 when there is none.
-long long PnmField(const ImageBytes& in, size_t& at)
-{
-    while (in.Has(at, 1) && (std::isspace(in.data[at]) || in.data[at] == '#'))
-    {
-        if (in.data[at] == '#')
-            while (in.Has(at, 1) && in.data[at] != '\n' && in.data[at] != '\r')
-                ++at;
-        else
-            ++at;
-    }
-    if (!in.Has(at, 1) || !std::isdigit(in.data[at]))
-        return -1;
-    long long value = 0;
-    for (; in.Has(at, 1) && std::isdigit(in.data[at]) && value <= INT_MAX; ++at)
-        value = value * 10 + (in.data[at] - '0');
-    // The decoder takes the character that ends a number with it, even a '#': what follows is then no comment.
-    if (in.Has(at, 1))
-        ++at;
-    return value;
-}
-
 // The decoder reads on past the end of the data unchecked, leaving rows made up and, in run-length data, its own
 // packet bytes unset: every byte the header promises must be there.
 bool TgaComplete(const ImageBytes& in)
@@ -148,21 +124,6 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     if (CheckImageSize(width, height < 0 ? -height : height, maxSide, reason) != 0)
         return -1;
     return DecodeWithSdl(in, IMG_LoadBMP_RW, 0, maxSide, image, reason);
-}
-
-bool IsPnm(const ImageBytes& in)
-{
-    return in.Has(0, 2) && in.data[0] == 'P' && in.data[1] >= '1' && in.data[1] <= '6';
-}
-
-int DecodePnm(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
-{
-    size_t at = 2;
-    const long long width = PnmField(in, at);
-    const long long height = PnmField(in, at);
-    if (CheckImageSize(width, height, maxSide, reason) != 0)
-        return -1;
-    return DecodeWithSdl(in, IMG_LoadPNM_RW, 0, maxSide, image, reason);
 }
 
 // A header whose colour map, image type and depth are ones the format defines.

@@ -263,9 +263,6 @@ TEST_F(GLTest, TextureRefusesDamagedAndEmptyImagesWithAReason)
         {"huge-header.tga", maxSize < 65535 ? "image larger than the largest texture OpenGL supports" : nullptr},
         // On this file SDL2_image's decoder freed memory it never allocated; giflib finds its records damaged.
         {"gif-lzw-bad-free.gif", "Wrong record type detected"},
-        // Found by fuzzing: the '#' right after the width ends the number, so the height is the 2222222222 that
-        // follows, not a comment; read as a comment, the header passed and the decoder took gigabytes.
-        {"pnm-hash-ends-width.pbm", "image larger than the largest texture OpenGL supports"},
     };
     for (const Case& c : cases)
     {

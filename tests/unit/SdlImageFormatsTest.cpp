@@ -1,4 +1,4 @@
-// QOI, TIFF and WebP, which SDL2_image decodes once their headers have passed the checks of our own.
+// QOI and TIFF, which SDL2_image decodes once their headers have passed the checks of our own.
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,6 @@ TEST(SdlImageFormats, DecodeToTheSourcePicturesPixelsInTheirOwnChannels)
         {"picture-alpha.tif", "picture-alpha.png", 4},
         {"picture-grey.tif", "picture-grey.png", 0},
         {"small-5x3.tif", "sdl/small-5x3.png", 0},
-        {"picture.webp", "picture.png", 0},
-        {"picture-alpha.webp", "picture-alpha.png", 0},
-        {"small-alpha-5x3.webp", "sdl/small-alpha-5x3.png", 0},
-        // Lossy: compared with libwebp's own decode through ImageMagick, which upsamples the chroma the same way.
-        {"picture-lossy.webp", "sdl/picture-lossy-decoded.png", 0},
     };
     for (const Case& c : cases)
     {
@@ -74,7 +69,6 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
 {
     const std::string qoi = test::ReadFile(test::Fixture("images", Sdl("picture.qoi")));
     const std::string tif = test::ReadFile(test::Fixture("images", Sdl("small-5x3.tif")));
-    const std::string webp = test::ReadFile(test::Fixture("images", Sdl("picture.webp")));
     struct Case
     {
         const char* what;
@@ -85,9 +79,6 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
     qoiChannels[12] = 5;
     qoiWide.replace(4, 4, test::BigEndian(0x80000000u, 4));
     qoiEmpty.replace(8, 4, test::BigEndian(0, 4));
-    const std::string webpAnimated = std::string("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x7f\0\0\x7f\0\0", 30);
-    // The widest canvas an extended file can name: 2^24 columns.
-    const std::string webpWide = std::string("RIFF\x1e\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xff\xff\xff\x7f\0\0", 30);
     const Case cases[] = {
         {"QOI header cut", qoi.substr(0, 10), "QOI header truncated"},
         {"QOI channels", qoiChannels, "QOI header gives 5 channels"},
@@ -101,9 +92,6 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
         {"TIFF strip cut", TwoPixelTiff().substr(0, TwoPixelTiff().size() - 3), "TIFF data truncated"},
         {"TIFF of no columns", TwoPixelTiff(0), "image of 0 x 1 pixels holds none"},
         {"TIFF of 2^31 columns", TwoPixelTiff(0x80000000u), "image larger than the largest texture OpenGL supports"},
-        {"WebP first chunk cut", webp.substr(0, 20), "WebP header truncated or of an unknown kind"},
-        {"WebP animation", webpAnimated, "animated WebP images are not supported"},
-        {"WebP of 2^24 columns", webpWide, "image larger than the largest texture OpenGL supports"},
     };
     for (const Case& c : cases)
     {
@@ -115,7 +103,7 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
 // Files cut anywhere past their headers fail with the library's reason, never with made-up rows.
 TEST(SdlImageFormats, RefuseFilesCutShort)
 {
-    for (const char* file : {"picture.qoi", "picture.tif", "picture-alpha.tif", "picture.webp", "picture-lossy.webp"})
+    for (const char* file : {"picture.qoi", "picture.tif", "picture-alpha.tif"})
     {
         const std::string whole = test::ReadFile(test::Fixture("images", Sdl(file)));
         for (size_t cut : {size_t{1}, whole.size() / 3, whole.size() * 2 / 3})
