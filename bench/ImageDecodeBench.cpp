@@ -31,7 +31,7 @@ const Sample kSamples[] = {
     {"JPEG (libjpeg-turbo)", "tests/fixtures/images/picture.jpg"},
     {"GIF (giflib)", "tests/fixtures/images/gif/picture.gif"},
     {"QOI (SDL2_image)", "tests/fixtures/images/sdl/picture.qoi"},
-    {"TIFF LZW (SDL2_image)", "tests/fixtures/images/sdl/picture.tif"},
+    {"TIFF LZW (libtiff)", "tests/fixtures/images/tiff/picture.tif"},
     {"WebP lossless (SDL2_image)", "tests/fixtures/images/sdl/picture.webp"},
     {"WebP lossy (SDL2_image)", "tests/fixtures/images/sdl/picture-lossy.webp"},
     {"Radiance HDR run-length", "tests/fixtures/images/hdr/picture.hdr"},

@@ -422,7 +422,8 @@ int ReadSegments(TIFF* tiff, const TiffPicture& picture, const Placement& placem
     return 0;
 }
 
-// 8-bit colour map entries; grey when every entry is.
+// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256.
+// Grey when every entry is.
 std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, bool& grey)
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
@@ -431,7 +432,8 @@ std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, b
     grey = true;
     for (size_t i = 0; red != nullptr && i < size_t{1} << picture.bits; ++i)
     {
-        palette.insert(palette.end(), {SixteenToEight(red[i]), SixteenToEight(green[i]), SixteenToEight(blue[i])});
+        palette.insert(palette.end(), {static_cast<unsigned char>(red[i] >> 8), static_cast<unsigned char>(green[i] >> 8),
+                                       static_cast<unsigned char>(blue[i] >> 8)});
         grey = grey && red[i] == green[i] && green[i] == blue[i];
     }
     return palette;
@@ -481,7 +483,8 @@ int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& sour
     return 0;
 }
 
-// YCbCr, JPEG's YCbCr, CMYK, CIE L*a*b* and the like through libtiff's RGBA reader, rows as stored.
+// YCbCr, JPEG's YCbCr, CMYK, CIE L*a*b* and the like through libtiff's RGBA reader, rows as stored. Its
+// converters for these layouts leave out any extra sample: the picture is RGB, or grey for a grey old-style JPEG.
 int DecodeConverted(TIFF* tiff, const TiffPicture& picture, const TiffSource& source, DecodedImage& image,
                     std::string& reason)
 {
@@ -492,22 +495,20 @@ int DecodeConverted(TIFF* tiff, const TiffPicture& picture, const TiffSource& so
     rgba.req_orientation = picture.orientation;
     std::vector<uint32_t> raster(static_cast<size_t>(picture.width) * picture.height);
     const int read = TIFFRGBAImageGet(&rgba, raster.data(), picture.width, picture.height);
-    const bool alpha = rgba.alpha != 0;
     TIFFRGBAImageEnd(&rgba);
     if (read == 0)
         return Refuse(TiffReason(source, "TIFF data damaged"), reason);
     const bool grey = picture.photometric == PHOTOMETRIC_MINISBLACK || picture.photometric == PHOTOMETRIC_MINISWHITE;
-    StartImage(static_cast<int>(picture.width), static_cast<int>(picture.height), (grey ? 1 : 3) + (alpha ? 1 : 0),
-               image);
+    StartImage(static_cast<int>(picture.width), static_cast<int>(picture.height), grey ? 1 : 3, image);
     unsigned char* out = image.pixels.data();
     for (uint32_t pixel : raster)
     {
-        const unsigned char rgbaBytes[4] = {static_cast<unsigned char>(TIFFGetR(pixel)),
-                                            static_cast<unsigned char>(TIFFGetG(pixel)),
-                                            static_cast<unsigned char>(TIFFGetB(pixel)),
-                                            static_cast<unsigned char>(TIFFGetA(pixel))};
-        for (int c = 0; c < image.channels; ++c)
-            *out++ = rgbaBytes[alpha && c == image.channels - 1 ? 3 : c];
+        *out++ = static_cast<unsigned char>(TIFFGetR(pixel));
+        if (!grey)
+        {
+            *out++ = static_cast<unsigned char>(TIFFGetG(pixel));
+            *out++ = static_cast<unsigned char>(TIFFGetB(pixel));
+        }
     }
     return 0;
 }
@@ -526,8 +527,8 @@ void Orient(int orientation, DecodedImage& image)
     if (orientation < ORIENTATION_TOPRIGHT || orientation > ORIENTATION_LEFTBOT)
         return;
     // For orientations 2 to 8: the columns mirrored, the rows mirrored, then rows and columns swapped.
-    static const bool kMirrorColumns[] = {true, true, false, false, false, true, true};
-    static const bool kMirrorRows[] = {false, true, true, false, true, true, false};
+    static const bool kMirrorColumns[] = {true, true, false, false, true, true, false};
+    static const bool kMirrorRows[] = {false, true, true, false, false, true, true};
     const bool swapped = orientation >= ORIENTATION_LEFTTOP;
     DecodedImage turned;
     StartImage(swapped ? image.height : image.width, swapped ? image.width : image.height, image.channels, turned);
@@ -560,8 +561,7 @@ int DecodeOpened(TIFF* tiff, uint64_t dataBytes, int maxSide, const TiffSource& 
     }
     else if (DecodeSamples(tiff, picture, source, image, reason) != 0)
         return -1;
-    // libtiff's reader multiplies an unassociated alpha in; an associated one came so.
-    if (image.channels % 2 == 0 && (NeedsConversion(picture) || !picture.straight))
+    if (image.channels % 2 == 0 && !picture.straight)
         DivideOutAlpha(image);
     Orient(picture.orientation, image);
     return 0;
