@@ -397,11 +397,14 @@ int ReadSegments(TIFF* tiff, const TiffPicture& picture, const Placement& placem
     }
     else
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &down);
+    // A segment larger than the picture is read as one.
     across = std::min(across, picture.width);
-    down = std::max<uint32_t>(std::min(down, picture.height), 1);
-    const uint32_t columns = (picture.width + across - 1) / across, rows = (picture.height + down - 1) / down;
+    down = std::min(down, picture.height);
     const uint64_t stride = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
     const tmsize_t size = static_cast<tmsize_t>(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    if (across == 0 || down == 0 || stride == 0 || size < static_cast<tmsize_t>(stride * down))
+        return Refuse(TiffReason(source, "TIFF strip or tile size damaged"), reason);
+    const uint32_t columns = (picture.width + across - 1) / across, rows = (picture.height + down - 1) / down;
     std::vector<unsigned char> data(size);
     const int planes = picture.separate ? picture.samples : 1;
     uint32_t index = 0;

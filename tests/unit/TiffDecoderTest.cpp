@@ -93,6 +93,7 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"orientation-3-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-3-5x3.png")), 0},
         {"orientation-6-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-6-5x3.png")), 0},
         {"orientation-8-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-8-5x3.png")), 0},
+        {"orientation-6-jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("orientation-6-jpeg-ycbcr-21x19.png")), 0},
         // Against ImageMagick's decode, which goes through the same libtiff, libjpeg and zlib.
         {"im-palette2-21x19.tif", test::DecodeFixtureImage(Tiff("im-palette2-21x19-decoded.png")), 0},
         {"im-bilevel-g4-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
