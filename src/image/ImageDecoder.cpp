@@ -18,9 +18,9 @@
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
-// PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib directly, which keep grey images grey and never hand
-// out palettes; BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats that no maintained library
-// reads are decoded here. Every decoder reports damage as an error instead of ending the process.
+// PNG, JPEG, GIF and TIFF go to libpng, libjpeg-turbo, giflib and libtiff directly, which keep grey images grey
+// and never hand out palettes; BMP, PNM, QOI, WebP and TGA go through SDL2_image; the formats that no maintained
+// library reads are decoded here. Every decoder reports damage as an error instead of ending the process.
 namespace
 {
 struct Format

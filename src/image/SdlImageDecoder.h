@@ -1,7 +1,7 @@
 #pragma once
-// BMP, PNM and TGA through SDL2_image, and the way to it for the other formats it reads (QoiDecoder, TiffDecoder,
-// WebpDecoder). Its readers do not all check the data's end, so each header is checked first: the sides, and for
-// TGA every byte the header promises.
+// BMP, PNM and TGA through SDL2_image, and the way to it for the other formats it reads (QoiDecoder, WebpDecoder).
+// Its readers do not all check the data's end, so each header is checked first: the sides, and for TGA every byte
+// the header promises.
 
 #include <string>
 

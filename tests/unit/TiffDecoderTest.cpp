@@ -83,10 +83,13 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"pil-p-lzw.tif", test::DecodeFixtureImage(Tiff("pil-p-lzw.png")), 0},
         // Each sample is v x 257 + or - 127, which rounds to v.
         {"pil-i16-32x24.tif", grey, 0},
-        // libtiff's tiffcp: uncompressed tiles of 16 x 16 over odd sides, planar tiles, planar strips with alpha.
+        // libtiff's tiffcp: uncompressed tiles of 16 x 16 over odd sides, planar tiles, planar strips with alpha, LZW
+        // with the horizontal predictor, ZSTD.
         {"tiles-odd-21x19.tif", odd, 0},
         {"tiles-planar-zip-21x19.tif", odd, 0},
         {"planar-lzw-alpha-5x3.tif", smallAlpha, 0},
+        {"lzw-predictor-21x19.tif", odd, 0},
+        {"zstd-21x19.tif", odd, 0},
         // netpbm: a fourth sample and no ExtraSamples tag.
         {"netpbm-rgba-5x3.tif", smallAlpha, 0},
         // The orientation tag set by tiffset, against ImageMagick's -auto-orient.
@@ -97,6 +100,7 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         // Against ImageMagick's decode, which goes through the same libtiff, libjpeg and zlib.
         {"im-palette2-21x19.tif", test::DecodeFixtureImage(Tiff("im-palette2-21x19-decoded.png")), 0},
         {"im-bilevel-g4-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
+        {"g3-2d-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"im-jpeg-21x19.tif", test::DecodeFixtureImage(Tiff("im-jpeg-21x19-decoded.png")), 0},
         {"jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("jpeg-ycbcr-21x19-decoded.png")), 0},
         {"im-cmyk-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyk-5x3-decoded.png")), 0},
