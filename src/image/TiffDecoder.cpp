@@ -314,7 +314,7 @@ int CheckDataFills(TIFF* tiff, const TiffPicture& picture, uint64_t dataBytes, s
     }
     const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * TIFFScanlineSize64(tiff);
     const uint64_t decoded = DecodedBytes(tiff, picture);
-    if (decoded == 0 || (decoded + ratio - 1) / ratio > dataBytes)
+    if (ratio == 0 || decoded == 0 || (decoded + ratio - 1) / ratio > dataBytes)
         return Refuse("TIFF data truncated", reason);
     return 0;
 }
@@ -334,11 +334,6 @@ unsigned StoredSample(const unsigned char* row, size_t index, int bits)
     return row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
 }
 
-unsigned char SixteenToEight(unsigned value)
-{
-    return static_cast<unsigned char>((value * 255 + 32767) / 65535);
-}
-
 // How the direct reader places samples: the image channel of each stored sample (-1: dropped), palette indices
 // kept as they are, levels brought to 8 bits.
 struct Placement
@@ -352,7 +347,7 @@ struct Placement
     {
         if (indexed && sample == 0)
             return static_cast<unsigned char>(value);
-        return bits == 16 ? SixteenToEight(value) : bits == 8 ? value : WidenToByte(value, bits);
+        return bits == 16 ? NarrowToByte(value) : bits == 8 ? value : WidenToByte(value, bits);
     }
 };
 
@@ -435,8 +430,8 @@ std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, b
     grey = true;
     for (size_t i = 0; red != nullptr && i < size_t{1} << picture.bits; ++i)
     {
-        palette.insert(palette.end(), {static_cast<unsigned char>(red[i] >> 8), static_cast<unsigned char>(green[i] >> 8),
-                                       static_cast<unsigned char>(blue[i] >> 8)});
+        for (const uint16_t* entries : {red, green, blue})
+            palette.push_back(static_cast<unsigned char>(entries[i] >> 8));
         grey = grey && red[i] == green[i] && green[i] == blue[i];
     }
     return palette;
@@ -466,7 +461,8 @@ int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& sour
     if (indexed && picture.bits > 8)
         return Refuse("TIFF 16-bit palette indices are not supported", reason);
     bool grey = picture.colours == 1;
-    const std::vector<unsigned char> palette = indexed ? ReadPalette(tiff, picture, grey) : std::vector<unsigned char>();
+    const std::vector<unsigned char> palette =
+        indexed ? ReadPalette(tiff, picture, grey) : std::vector<unsigned char>();
     if (indexed && palette.empty())
         return Refuse(TiffReason(source, "TIFF palette missing"), reason);
     const int channels = (grey ? 1 : 3) + (picture.alpha ? 1 : 0);

@@ -25,7 +25,8 @@ struct Entry
 
 // A little-endian file of one directory of single values and one strip after it: by default a 2 x 1 RGB picture,
 // uncompressed, red then blue. Entries given replace the default of their tag or join it.
-std::string BuildTiff(const std::vector<Entry>& changes = {}, const std::string& strip = std::string("\xff\0\0\0\0\xff", 6))
+std::string BuildTiff(const std::vector<Entry>& changes = {},
+                      const std::string& strip = std::string("\xff\0\0\0\0\xff", 6))
 {
     std::vector<Entry> entries = {{256, 4, 2}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 2},
                                   {273, 4, 0}, {277, 3, 3}, {278, 3, 1}, {279, 4, 0}};
