@@ -181,8 +181,12 @@ int KeepTiffError(TIFF*, void* user, const char* module, const char* format, va_
     return 1;
 }
 
-int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list)
+// libjpeg's warnings mean made-up pixels (data cut short or corrupt), as they do for JPEG files: they fail the
+// decode. libtiff's own warnings are about tags it passes over.
+int KeepJpegWarning(TIFF* tiff, void* user, const char* module, const char* format, va_list args)
 {
+    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0)
+        return KeepTiffError(tiff, user, module, format, args);
     return 1;
 }
 
@@ -202,7 +206,7 @@ TIFF* OpenTiff(TiffSource& source)
     if (options == nullptr)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepJpegWarning, &source);
     TIFF* tiff = TIFFClientOpenExt("TIFF", "r", &source, ReadSource, WriteNothing, SeekSource, CloseSource,
                                    SourceSize, MapSource, UnmapSource, options);
     TIFFOpenOptionsFree(options);
@@ -560,6 +564,8 @@ int DecodeOpened(TIFF* tiff, uint64_t dataBytes, int maxSide, const TiffSource& 
     }
     else if (DecodeSamples(tiff, picture, source, image, reason) != 0)
         return -1;
+    if (!source.error.empty())
+        return Refuse(source.error, reason);
     if (image.channels % 2 == 0 && !picture.straight)
         DivideOutAlpha(image);
     Orient(picture.orientation, image);

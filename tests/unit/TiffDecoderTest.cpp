@@ -127,6 +127,9 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
 {
     const std::string tif = test::ReadFile(test::Fixture("images", Tiff("small-5x3.tif")));
     const std::string sixSamples(24, '\x10');
+    // ImageMagick's JPEG strip (91 bytes at offset 8) with an end marker 40 bytes into it.
+    std::string jpegCut = test::ReadFile(test::Fixture("images", Tiff("im-jpeg-21x19.tif")));
+    jpegCut.replace(8 + 40, 2, "\xff\xd9");
     struct Case
     {
         const char* what;
@@ -148,6 +151,8 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
         {"strip cut", BuildTiff().substr(0, BuildTiff().size() - 3), "TIFF data truncated"},
         // 49152 bytes of samples from 6 bytes of Deflate data, which gives at most 1032 bytes a byte.
         {"Deflate too short", BuildTiff({{256, 4, 16384}, {259, 3, 8}}), "TIFF data truncated"},
+        // libjpeg would make the rest of the strip up.
+        {"JPEG scan ended early", jpegCut, "JPEGLib: Corrupt JPEG data: premature end of data segment"},
         {"no columns", BuildTiff({{256, 4, 0}}), "image of 0 x 1 pixels holds none"},
         {"2^31 columns", BuildTiff({{256, 4, 0x80000000u}}), "image larger than the largest texture OpenGL supports"},
     };
