@@ -93,6 +93,8 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"zstd-21x19.tif", odd, 0},
         // netpbm: a fourth sample and no ExtraSamples tag.
         {"netpbm-rgba-5x3.tif", smallAlpha, 0},
+        // tiffset: Pillow's RGBA with its extra sample marked unspecified.
+        {"extrasample-unspecified-5x3.tif", smallAlpha, 0},
         // The orientation tag set by tiffset, against ImageMagick's -auto-orient.
         {"orientation-3-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-3-5x3.png")), 0},
         {"orientation-6-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-6-5x3.png")), 0},
@@ -142,6 +144,8 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
         {"signed", test::ReadFile(test::Fixture("images", Tiff("pil-i-5x3.tif"))),
          "TIFF 32-bit signed integer samples are not supported"},
         {"32-bit unsigned", BuildTiff({{258, 3, 32}}, sixSamples), "TIFF 32-bit integer samples are not supported"},
+        {"half float", BuildTiff({{258, 3, 16}, {339, 3, 3}}, sixSamples),
+         "TIFF 16-bit float samples are not supported"},
         {"12-bit", BuildTiff({{258, 3, 12}}, sixSamples), "TIFF 12-bit samples are not supported"},
         {"BigTIFF", std::string("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16), "BigTIFF files are not supported"},
         {"JPEG 2000", BuildTiff({{259, 3, 34712}}), "TIFF compression 34712 is not supported"},
