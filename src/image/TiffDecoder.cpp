@@ -367,11 +367,18 @@ void PlaceSegment(const unsigned char* data, const Segment& segment, const Place
                   DecodedImage& image)
 {
     const int perPixel = placement.separate ? 1 : static_cast<int>(placement.channel.size());
+    // Bytes already as the image holds them: each sample its own channel.
+    const bool asStored = perPixel == image.channels && placement.bits == 8 && !placement.indexed;
     for (uint32_t y = 0; y < segment.rows; ++y)
     {
         const unsigned char* row = data + y * segment.stride;
         unsigned char* out =
             image.pixels.data() + (static_cast<size_t>(segment.top + y) * image.width + segment.left) * image.channels;
+        if (asStored)
+        {
+            std::memcpy(out, row, static_cast<size_t>(segment.columns) * perPixel);
+            continue;
+        }
         for (uint32_t x = 0; x < segment.columns; ++x, out += image.channels)
             for (int k = 0; k < perPixel; ++k)
             {

@@ -150,6 +150,9 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
         {"BigTIFF", std::string("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16), "BigTIFF files are not supported"},
         {"JPEG 2000", BuildTiff({{259, 3, 34712}}), "TIFF compression 34712 is not supported"},
         {"LZMA", BuildTiff({{259, 3, 34925}}), "TIFF LZMA compression is not supported"},
+        {"RGB of 1 sample", BuildTiff({{277, 3, 1}}), "TIFF RGB of fewer than 3 samples a pixel"},
+        // libtiff's RGBA reader names what it does not convert.
+        {"transparency mask", BuildTiff({{262, 3, 4}}), "Sorry, can not handle image with PhotometricInterpretation=4"},
         {"directory cut", tif.substr(0, 9), "TIFF directory truncated"},
         // Without its strip libtiff would make the rows up.
         {"strip cut", BuildTiff().substr(0, BuildTiff().size() - 3), "TIFF data truncated"},
