@@ -129,6 +129,8 @@ tmsize_t ReadSource(thandle_t handle, void* out, tmsize_t count)
     TiffSource* source = static_cast<TiffSource*>(handle);
     const uint64_t left = source->at < source->in.size ? source->in.size - source->at : 0;
     const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max<tmsize_t>(count, 0), left));
+    if (length == 0)
+        return 0;
     std::memcpy(out, source->in.data + source->at, length);
     source->at += length;
     return static_cast<tmsize_t>(length);
@@ -536,7 +538,8 @@ void Orient(int orientation, DecodedImage& image)
 {
     if (orientation < ORIENTATION_TOPRIGHT || orientation > ORIENTATION_LEFTBOT)
         return;
-    // For orientations 2 to 8: the columns mirrored, the rows mirrored, then rows and columns swapped.
+    // For orientations 2 to 8: rows and columns swapped (5 to 8), then the turned picture's columns mirrored, its
+    // rows mirrored.
     static const bool kMirrorColumns[] = {true, true, false, false, true, true, false};
     static const bool kMirrorRows[] = {false, true, true, false, false, true, true};
     const bool swapped = orientation >= ORIENTATION_LEFTTOP;
