@@ -31,7 +31,7 @@ const Sample kSamples[] = {
     {"JPEG (libjpeg-turbo)", "tests/fixtures/images/picture.jpg"},
     {"GIF (giflib)", "tests/fixtures/images/gif/picture.gif"},
     {"QOI (SDL2_image)", "tests/fixtures/images/sdl/picture.qoi"},
-    {"TIFF LZW (SDL2_image)", "tests/fixtures/images/sdl/picture.tif"},
+    {"TIFF LZW (libtiff)", "tests/fixtures/images/tiff/picture.tif"},
     {"WebP lossless (libwebp)", "tests/fixtures/images/sdl/picture.webp"},
     {"WebP lossy (libwebp)", "tests/fixtures/images/sdl/picture-lossy.webp"},
     // img2webp -loop 0 -lossy -q 90 picture.png <picture.png flipped> -o picture-animated.webp: its first frame.

@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build pkg-config g++ git ca-certificates python3
   clang-14 libclang-rt-14-dev
   libsdl2-dev libassimp-dev libfreetype-dev libglm-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libembree-dev libsdl2-image-dev libpng-dev libturbojpeg0-dev libgif-dev libwebp-dev
+  libembree-dev libsdl2-image-dev libpng-dev libturbojpeg0-dev libgif-dev libtiff-dev libwebp-dev
   python3-glad
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 libegl-dev libgl-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick xfonts-base

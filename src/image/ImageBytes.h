@@ -1,7 +1,7 @@
 #pragma once
-// What the image decoders share: the encoded bytes, the refusal, the bit widening, the size check a header must
-// pass before pixels are allocated, the decoded image's start, the walk over 4 x 4 blocks and the size of a mipmap
-// chain.
+// What the image decoders share: the encoded bytes, the refusal, the bit widening and narrowing, the size check a
+// header must pass before pixels are allocated, the decoded image's start, the walk over 4 x 4 blocks and the size
+// of a mipmap chain.
 
 #include <algorithm>
 #include <cstddef>
@@ -41,6 +41,12 @@ inline unsigned WidenToByte(unsigned field, int bits)
     for (int filled = bits; filled < 8; filled += bits)
         wide |= field << (8 - bits) >> filled;
     return wide;
+}
+
+// A 16-bit sample rounded to the nearest of 8 bits.
+inline unsigned char NarrowToByte(unsigned sample)
+{
+    return static_cast<unsigned char>((sample * 255u + 32767) / 65535);
 }
 
 // Gives the reason of a refusal; -1, the decoders' failure.

@@ -19,9 +19,9 @@
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
-// PNG, JPEG, GIF and WebP go to libpng, libjpeg-turbo, giflib and libwebp directly, which keep grey images grey and
-// never hand out palettes; BMP, QOI, TIFF and TGA go through SDL2_image; the formats that no maintained library
-// reads are decoded here. Every decoder reports damage as an error instead of ending the process.
+// PNG, JPEG, GIF, TIFF and WebP go to libpng, libjpeg-turbo, giflib, libtiff and libwebp directly, which keep grey
+// images grey and never hand out palettes; BMP, QOI and TGA go through SDL2_image; the formats that no maintained
+// library reads are decoded here. Every decoder reports damage as an error instead of ending the process.
 namespace
 {
 struct Format

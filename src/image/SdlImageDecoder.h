@@ -1,7 +1,6 @@
 #pragma once
-// BMP and TGA through SDL2_image, and the way to it for the other formats it reads (QoiDecoder, TiffDecoder). Its
-// readers do not all check the data's end, so each header is checked first: the sides, and for TGA every byte the
-// header promises. PNM (PnmDecoder) and WebP (WebpDecoder) are read elsewhere.
+// BMP and TGA through SDL2_image, and the way to it for QOI (QoiDecoder). Its readers do not all check the data's
+// end, so each header is checked first: the sides, and for TGA every byte the header promises.
 
 #include <string>
 

@@ -1,10 +1,12 @@
 #include "TiffDecoder.h"
 
-#include <SDL_image.h>
+#include <tiffio.h>
 
 #include <algorithm>
-
-#include "SdlImageDecoder.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -12,15 +14,11 @@ enum TiffTag : unsigned
 {
     kImageWidth = 256,
     kImageLength = 257,
-    kPhotometric = 262,
     kStripOffsets = 273,
     kStripByteCounts = 279,
     kTileOffsets = 324,
     kTileByteCounts = 325,
-    kExtraSamples = 338,
 };
-
-constexpr uint32_t kUnassociatedAlpha = 2;
 
 // A classic TIFF file in either byte order.
 struct TiffBytes
@@ -59,8 +57,7 @@ uint32_t Value(const TiffBytes& file, const TiffField& field, uint32_t index)
 
 struct TiffLayout
 {
-    uint32_t width = 0, height = 0, photometric = 0, extraSample = 0;
-    bool alpha = false;
+    uint32_t width = 0, height = 0;
     TiffField offsets, counts;
 };
 
@@ -70,11 +67,6 @@ void Keep(const TiffBytes& file, unsigned tag, const TiffField& field, TiffLayou
     {
     case kImageWidth: layout.width = Value(file, field, 0); break;
     case kImageLength: layout.height = Value(file, field, 0); break;
-    case kPhotometric: layout.photometric = Value(file, field, 0); break;
-    case kExtraSamples:
-        layout.extraSample = Value(file, field, 0);
-        layout.alpha = field.count > 0 && layout.extraSample != 0;
-        break;
     case kStripOffsets:
     case kTileOffsets: layout.offsets = field; break;
     case kStripByteCounts:
@@ -107,40 +99,521 @@ bool ReadDirectory(const TiffBytes& file, TiffLayout& layout)
     return true;
 }
 
-// libtiff fills what it cannot read with made-up pixels rather than fail: every strip or tile must be there.
-bool SegmentsPresent(const TiffBytes& file, const TiffLayout& layout)
+// libtiff fills what it cannot read with made-up pixels rather than fail: every strip or tile must be there. The
+// bytes they cover, 0 when one is missing; strips that share bytes count them once at most.
+uint64_t SegmentBytes(const TiffBytes& file, const TiffLayout& layout)
 {
     if (layout.offsets.count == 0 || layout.offsets.count != layout.counts.count)
-        return false;
+        return 0;
+    uint64_t bytes = 0;
     for (uint32_t i = 0; i < layout.offsets.count; ++i)
-        if (!file.in.Has(Value(file, layout.offsets, i), Value(file, layout.counts, i)))
-            return false;
+    {
+        const uint32_t count = Value(file, layout.counts, i);
+        if (!file.in.Has(Value(file, layout.offsets, i), count))
+            return 0;
+        bytes += count;
+    }
+    return std::min<uint64_t>(bytes, file.in.size);
+}
+
+// libtiff reads the file from memory, mapped: its readers then take the strips and tiles in place.
+struct TiffSource
+{
+    ImageBytes in;
+    uint64_t at;
+    std::string error; // libtiff's first error
+};
+
+tmsize_t ReadSource(thandle_t handle, void* out, tmsize_t count)
+{
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    const uint64_t left = source->at < source->in.size ? source->in.size - source->at : 0;
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max<tmsize_t>(count, 0), left));
+    if (length == 0)
+        return 0;
+    std::memcpy(out, source->in.data + source->at, length);
+    source->at += length;
+    return static_cast<tmsize_t>(length);
+}
+
+tmsize_t WriteNothing(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
+{
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    const uint64_t from = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->in.size : 0;
+    source->at = from + offset;
+    return source->at;
+}
+
+int CloseSource(thandle_t)
+{
+    return 0;
+}
+
+toff_t SourceSize(thandle_t handle)
+{
+    return static_cast<TiffSource*>(handle)->in.size;
+}
+
+int MapSource(thandle_t handle, void** base, toff_t* size)
+{
+    const TiffSource* source = static_cast<TiffSource*>(handle);
+    *base = const_cast<unsigned char*>(source->in.data);
+    *size = source->in.size;
+    return 1;
+}
+
+void UnmapSource(thandle_t, void*, toff_t)
+{
+}
+
+int KeepTiffError(TIFF*, void* user, const char* module, const char* format, va_list args)
+{
+    TiffSource* source = static_cast<TiffSource*>(user);
+    if (source->error.empty())
+    {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        source->error = module != nullptr ? std::string(module) + ": " + text : text;
+    }
+    return 1;
+}
+
+// libjpeg's warnings mean made-up pixels (data cut short or corrupt), as they do for JPEG files: they fail the
+// decode. libtiff's own warnings are about tags it passes over.
+int KeepJpegWarning(TIFF* tiff, void* user, const char* module, const char* format, va_list args)
+{
+    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0)
+        return KeepTiffError(tiff, user, module, format, args);
+    return 1;
+}
+
+// A few of libtiff's messages go to its process-wide handlers, which print to stderr.
+bool SilenceTiffGlobally()
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
     return true;
+}
+
+TIFF* OpenTiff(TiffSource& source)
+{
+    static const bool silenced = SilenceTiffGlobally();
+    (void)silenced;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepJpegWarning, &source);
+    TIFF* tiff = TIFFClientOpenExt("TIFF", "r", &source, ReadSource, WriteNothing, SeekSource, CloseSource,
+                                   SourceSize, MapSource, UnmapSource, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+std::string TiffReason(const TiffSource& source, const char* otherwise)
+{
+    return source.error.empty() ? otherwise : source.error;
+}
+
+// What the first directory holds, as libtiff reads it.
+struct TiffPicture
+{
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, orientation = 0;
+    bool separate = false;
+    int colours = 0;       // colour samples a pixel: 1 grey or palette index, 3 RGB
+    bool alpha = false;    // the first extra sample, whatever its kind
+    bool straight = false; // colour not multiplied by that alpha: unassociated or unspecified
+};
+
+uint16_t Field16(TIFF* tiff, uint32_t tag)
+{
+    uint16_t value = 0;
+    TIFFGetFieldDefaulted(tiff, tag, &value);
+    return value;
+}
+
+// Integer samples of up to 16 bits; the rest named.
+int CheckSamples(TIFF* tiff, const TiffPicture& picture, std::string& reason)
+{
+    const std::string bits = std::to_string(picture.bits) + "-bit ";
+    switch (Field16(tiff, TIFFTAG_SAMPLEFORMAT))
+    {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_VOID: break;
+    case SAMPLEFORMAT_INT: return Refuse("TIFF " + bits + "signed integer samples are not supported", reason);
+    case SAMPLEFORMAT_IEEEFP: return Refuse("TIFF " + bits + "float samples are not supported", reason);
+    default: return Refuse("TIFF complex samples are not supported", reason);
+    }
+    if (picture.bits == 32)
+        return Refuse("TIFF 32-bit integer samples are not supported", reason);
+    if (picture.bits != 1 && picture.bits != 2 && picture.bits != 4 && picture.bits != 8 && picture.bits != 16)
+        return Refuse("TIFF " + bits + "samples are not supported", reason);
+    return 0;
+}
+
+void ReadPicture(TIFF* tiff, TiffPicture& picture)
+{
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &picture.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &picture.height);
+    picture.bits = Field16(tiff, TIFFTAG_BITSPERSAMPLE);
+    picture.samples = Field16(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    picture.photometric = Field16(tiff, TIFFTAG_PHOTOMETRIC);
+    picture.compression = Field16(tiff, TIFFTAG_COMPRESSION);
+    picture.orientation = Field16(tiff, TIFFTAG_ORIENTATION);
+    picture.separate = Field16(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+    picture.colours = picture.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    // A sample past the colour ones is alpha; libtiff itself calls one without an ExtraSamples tag unspecified.
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    picture.alpha = picture.samples > picture.colours;
+    picture.straight = extras == 0 || kinds == nullptr || kinds[0] != EXTRASAMPLE_ASSOCALPHA;
+}
+
+// The most bytes of samples one byte of each scheme's data can give. CCITT codes spend at least a bit a row.
+struct Compression
+{
+    uint16_t scheme;
+    uint64_t ratio; // 0: a row per bit
+};
+const Compression kCompressions[] = {
+    {COMPRESSION_NONE, 1},
+    {COMPRESSION_PACKBITS, 64},        // a 2-byte packet repeats a byte 128 times
+    {COMPRESSION_LZW, 3641},           // a code of at least 9 bits stands for at most 4096 bytes
+    {COMPRESSION_ADOBE_DEFLATE, 1032}, // zlib's bound
+    {COMPRESSION_DEFLATE, 1032},
+    {COMPRESSION_ZSTD, 32768},         // a 4-byte run block of 128 KiB
+    {COMPRESSION_JPEG, 2048},          // Huffman codes: at least a bit for each 8 x 8 block of 4 bytes a pixel
+    {COMPRESSION_OJPEG, 2048},
+    {COMPRESSION_CCITTRLE, 0},
+    {COMPRESSION_CCITTFAX3, 0},
+    {COMPRESSION_CCITTFAX4, 0},
+    {COMPRESSION_CCITTRLEW, 0},
+};
+
+// Bytes of the samples as libtiff decodes them, every strip or tile in full.
+uint64_t DecodedBytes(TIFF* tiff, const TiffPicture& picture)
+{
+    if (TIFFIsTiled(tiff))
+        return TIFFTileSize64(tiff) * TIFFNumberOfTiles(tiff);
+    return TIFFVStripSize64(tiff, picture.height) * (picture.separate ? picture.samples : 1);
+}
+
+// Memory follows the data: the strips or tiles present must be able to fill the picture.
+int CheckDataFills(TIFF* tiff, const TiffPicture& picture, uint64_t dataBytes, std::string& reason)
+{
+    const Compression* scheme = std::find_if(std::begin(kCompressions), std::end(kCompressions),
+                                             [&](const Compression& c) { return c.scheme == picture.compression; });
+    if (scheme == std::end(kCompressions))
+    {
+        const TIFFCodec* codec = TIFFFindCODEC(picture.compression);
+        return Refuse(codec != nullptr ? std::string("TIFF ") + codec->name + " compression is not supported"
+                                       : "TIFF compression " + std::to_string(picture.compression) +
+                                             " is not supported",
+                      reason);
+    }
+    const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * TIFFScanlineSize64(tiff);
+    const uint64_t decoded = DecodedBytes(tiff, picture);
+    if (ratio == 0 || decoded == 0 || (decoded + ratio - 1) / ratio > dataBytes)
+        return Refuse("TIFF data truncated", reason);
+    return 0;
+}
+
+// Stored samples: bits from the most significant, 16-bit ones in the machine's order (libtiff swaps them).
+unsigned StoredSample(const unsigned char* row, size_t index, int bits)
+{
+    if (bits == 8)
+        return row[index];
+    if (bits == 16)
+    {
+        uint16_t value;
+        std::memcpy(&value, row + 2 * index, 2);
+        return value;
+    }
+    const size_t bit = index * bits;
+    return row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
+}
+
+// How the direct reader places samples: the image channel of each stored sample (-1: dropped), palette indices
+// kept as they are, levels brought to 8 bits.
+struct Placement
+{
+    std::vector<int> channel;
+    int bits = 0;
+    bool indexed = false;
+    bool separate = false;
+
+    unsigned char Level(unsigned value, int sample) const
+    {
+        if (indexed && sample == 0)
+            return static_cast<unsigned char>(value);
+        return bits == 16 ? NarrowToByte(value) : bits == 8 ? value : WidenToByte(value, bits);
+    }
+};
+
+// A strip or tile: its part of the picture, its row length in bytes and, in planar files, its sample.
+struct Segment
+{
+    uint32_t left, top, columns, rows;
+    uint64_t stride;
+    int plane;
+};
+
+void PlaceSegment(const unsigned char* data, const Segment& segment, const Placement& placement,
+                  DecodedImage& image)
+{
+    const int perPixel = placement.separate ? 1 : static_cast<int>(placement.channel.size());
+    // Bytes already as the image holds them: each sample its own channel.
+    const bool asStored = perPixel == image.channels && placement.bits == 8 && !placement.indexed;
+    for (uint32_t y = 0; y < segment.rows; ++y)
+    {
+        const unsigned char* row = data + y * segment.stride;
+        unsigned char* out =
+            image.pixels.data() + (static_cast<size_t>(segment.top + y) * image.width + segment.left) * image.channels;
+        if (asStored)
+        {
+            std::memcpy(out, row, static_cast<size_t>(segment.columns) * perPixel);
+            continue;
+        }
+        for (uint32_t x = 0; x < segment.columns; ++x, out += image.channels)
+            for (int k = 0; k < perPixel; ++k)
+            {
+                const int sample = placement.separate ? segment.plane : k;
+                const int channel = placement.channel[sample];
+                if (channel >= 0)
+                    out[channel] = placement.Level(StoredSample(row, x * perPixel + k, placement.bits), sample);
+            }
+    }
+}
+
+// Reads every strip or tile and places it; libtiff's reason when one fails.
+int ReadSegments(TIFF* tiff, const TiffPicture& picture, const Placement& placement, const TiffSource& source,
+                 DecodedImage& image, std::string& reason)
+{
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    uint32_t across = picture.width, down = picture.height;
+    if (tiled)
+    {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &across);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &down);
+    }
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &down);
+    // A segment larger than the picture is read as one.
+    across = std::min(across, picture.width);
+    down = std::min(down, picture.height);
+    const uint64_t stride = tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    const tmsize_t size = static_cast<tmsize_t>(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    if (across == 0 || down == 0 || stride == 0 || size < static_cast<tmsize_t>(stride * down))
+        return Refuse(TiffReason(source, "TIFF strip or tile size damaged"), reason);
+    const uint32_t columns = (picture.width + across - 1) / across, rows = (picture.height + down - 1) / down;
+    std::vector<unsigned char> data(size);
+    const int planes = picture.separate ? picture.samples : 1;
+    uint32_t index = 0;
+    for (int plane = 0; plane < planes; ++plane)
+        for (uint32_t row = 0; row < rows; ++row)
+            for (uint32_t column = 0; column < columns; ++column, ++index)
+            {
+                Segment segment = {column * across, row * down, 0, 0, stride, plane};
+                segment.columns = std::min(across, picture.width - segment.left);
+                segment.rows = std::min(down, picture.height - segment.top);
+                const tmsize_t wanted = tiled ? size : static_cast<tmsize_t>(segment.rows * stride);
+                const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, index, data.data(), size)
+                                           : TIFFReadEncodedStrip(tiff, index, data.data(), wanted);
+                if (got != wanted)
+                    return Refuse(TiffReason(source, "TIFF data truncated"), reason);
+                PlaceSegment(data.data(), segment, placement, image);
+            }
+    return 0;
+}
+
+// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256.
+// Grey when every entry is.
+std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, bool& grey)
+{
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue);
+    std::vector<unsigned char> palette;
+    grey = true;
+    for (size_t i = 0; red != nullptr && i < size_t{1} << picture.bits; ++i)
+    {
+        for (const uint16_t* entries : {red, green, blue})
+            palette.push_back(static_cast<unsigned char>(entries[i] >> 8));
+        grey = grey && red[i] == green[i] && green[i] == blue[i];
+    }
+    return palette;
+}
+
+// Palette indices to colours, white-is-zero grey turned round; alpha stays last.
+void FinishSamples(const TiffPicture& picture, const std::vector<unsigned char>& palette, DecodedImage& image)
+{
+    const int colours = image.channels - (picture.alpha ? 1 : 0);
+    for (size_t at = 0; at < image.pixels.size(); at += image.channels)
+    {
+        unsigned char* pixel = &image.pixels[at];
+        if (!palette.empty())
+            std::memcpy(pixel, &palette[3 * static_cast<size_t>(pixel[0])], colours);
+        else if (picture.photometric == PHOTOMETRIC_MINISWHITE)
+            pixel[0] = static_cast<unsigned char>(255 - pixel[0]);
+    }
+}
+
+// Grey, RGB and palette samples as stored, of 1 to 16 bits, in strips or tiles, chunky or planar.
+int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& source, DecodedImage& image,
+                  std::string& reason)
+{
+    if (picture.samples < picture.colours)
+        return Refuse("TIFF RGB of fewer than 3 samples a pixel", reason);
+    const bool indexed = picture.photometric == PHOTOMETRIC_PALETTE;
+    if (indexed && picture.bits > 8)
+        return Refuse("TIFF 16-bit palette indices are not supported", reason);
+    bool grey = picture.colours == 1;
+    const std::vector<unsigned char> palette =
+        indexed ? ReadPalette(tiff, picture, grey) : std::vector<unsigned char>();
+    if (indexed && palette.empty())
+        return Refuse(TiffReason(source, "TIFF palette missing"), reason);
+    const int channels = (grey ? 1 : 3) + (picture.alpha ? 1 : 0);
+    Placement placement;
+    placement.channel.assign(picture.samples, -1);
+    for (int sample = 0; sample < picture.colours; ++sample)
+        placement.channel[sample] = sample;
+    if (picture.alpha)
+        placement.channel[picture.colours] = channels - 1;
+    placement.bits = picture.bits;
+    placement.indexed = indexed;
+    placement.separate = picture.separate;
+    StartImage(static_cast<int>(picture.width), static_cast<int>(picture.height), channels, image);
+    if (ReadSegments(tiff, picture, placement, source, image, reason) != 0)
+        return -1;
+    FinishSamples(picture, palette, image);
+    return 0;
+}
+
+// YCbCr, JPEG's YCbCr, CMYK, CIE L*a*b* and the like through libtiff's RGBA reader, rows as stored. Its
+// converters for these layouts leave out any extra sample: the picture is RGB, or grey for a grey old-style JPEG.
+int DecodeConverted(TIFF* tiff, const TiffPicture& picture, const TiffSource& source, DecodedImage& image,
+                    std::string& reason)
+{
+    char message[1024] = "";
+    TIFFRGBAImage rgba;
+    if (TIFFRGBAImageOK(tiff, message) == 0 || TIFFRGBAImageBegin(&rgba, tiff, 0, message) == 0)
+        return Refuse(message, reason);
+    rgba.req_orientation = picture.orientation;
+    std::vector<uint32_t> raster(static_cast<size_t>(picture.width) * picture.height);
+    const int read = TIFFRGBAImageGet(&rgba, raster.data(), picture.width, picture.height);
+    TIFFRGBAImageEnd(&rgba);
+    if (read == 0)
+        return Refuse(TiffReason(source, "TIFF data damaged"), reason);
+    const bool grey = picture.photometric == PHOTOMETRIC_MINISBLACK || picture.photometric == PHOTOMETRIC_MINISWHITE;
+    StartImage(static_cast<int>(picture.width), static_cast<int>(picture.height), grey ? 1 : 3, image);
+    unsigned char* out = image.pixels.data();
+    for (uint32_t pixel : raster)
+    {
+        *out++ = static_cast<unsigned char>(TIFFGetR(pixel));
+        if (!grey)
+        {
+            *out++ = static_cast<unsigned char>(TIFFGetG(pixel));
+            *out++ = static_cast<unsigned char>(TIFFGetB(pixel));
+        }
+    }
+    return 0;
+}
+
+// The layouts whose samples are not grey, RGB or palette levels as stored.
+bool NeedsConversion(const TiffPicture& picture)
+{
+    return picture.compression == COMPRESSION_OJPEG ||
+           (picture.photometric != PHOTOMETRIC_MINISWHITE && picture.photometric != PHOTOMETRIC_MINISBLACK &&
+            picture.photometric != PHOTOMETRIC_RGB && picture.photometric != PHOTOMETRIC_PALETTE);
+}
+
+// Turns an image whose rows are stored in one of the 8 orientations to top row first, left column first.
+void Orient(int orientation, DecodedImage& image)
+{
+    if (orientation < ORIENTATION_TOPRIGHT || orientation > ORIENTATION_LEFTBOT)
+        return;
+    // For orientations 2 to 8: rows and columns swapped (5 to 8), then the turned picture's columns mirrored, its
+    // rows mirrored.
+    static const bool kMirrorColumns[] = {true, true, false, false, true, true, false};
+    static const bool kMirrorRows[] = {false, true, true, false, false, true, true};
+    const bool swapped = orientation >= ORIENTATION_LEFTTOP;
+    DecodedImage turned;
+    StartImage(swapped ? image.height : image.width, swapped ? image.width : image.height, image.channels, turned);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            int column = swapped ? y : x, row = swapped ? x : y;
+            if (kMirrorColumns[orientation - 2])
+                column = turned.width - 1 - column;
+            if (kMirrorRows[orientation - 2])
+                row = turned.height - 1 - row;
+            std::memcpy(&turned.pixels[(static_cast<size_t>(row) * turned.width + column) * image.channels],
+                        &image.pixels[(static_cast<size_t>(y) * image.width + x) * image.channels], image.channels);
+        }
+    image = std::move(turned);
+}
+
+int DecodeOpened(TIFF* tiff, uint64_t dataBytes, int maxSide, const TiffSource& source, DecodedImage& image,
+                 std::string& reason)
+{
+    TiffPicture picture;
+    ReadPicture(tiff, picture);
+    if (CheckImageSize(picture.width, picture.height, maxSide, reason) != 0 ||
+        CheckSamples(tiff, picture, reason) != 0 || CheckDataFills(tiff, picture, dataBytes, reason) != 0)
+        return -1;
+    if (NeedsConversion(picture))
+    {
+        if (DecodeConverted(tiff, picture, source, image, reason) != 0)
+            return -1;
+    }
+    else if (DecodeSamples(tiff, picture, source, image, reason) != 0)
+        return -1;
+    if (!source.error.empty())
+        return Refuse(source.error, reason);
+    if (image.channels % 2 == 0 && !picture.straight)
+        DivideOutAlpha(image);
+    Orient(picture.orientation, image);
+    return 0;
+}
+
+bool IsBigTiff(const ImageBytes& in)
+{
+    return in.Starts("II+") || (in.Starts("MM") && in.Has(0, 4) && in.data[2] == 0 && in.data[3] == 43);
 }
 
 }
 
 bool IsTiff(const ImageBytes& in)
 {
-    return in.Has(0, 4) && ((in.data[0] == 'I' && in.data[1] == 'I' && in.data[2] == 42 && in.data[3] == 0) ||
-                            (in.data[0] == 'M' && in.data[1] == 'M' && in.data[2] == 0 && in.data[3] == 42));
+    return (in.Has(0, 4) && ((in.data[0] == 'I' && in.data[1] == 'I' && in.data[2] == 42 && in.data[3] == 0) ||
+                             (in.data[0] == 'M' && in.data[1] == 'M' && in.data[2] == 0 && in.data[3] == 42))) ||
+           IsBigTiff(in);
 }
 
 int DecodeTiff(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
+    if (IsBigTiff(in))
+        return Refuse("BigTIFF files are not supported", reason);
     const TiffBytes file = {in, in.data[0] == 'M'};
     TiffLayout layout;
     if (!in.Has(0, 8) || !ReadDirectory(file, layout))
         return Refuse("TIFF directory truncated", reason);
     if (CheckImageSize(layout.width, layout.height, maxSide, reason) != 0)
         return -1;
-    if (!SegmentsPresent(file, layout))
+    const uint64_t dataBytes = SegmentBytes(file, layout);
+    if (dataBytes == 0)
         return Refuse("TIFF data truncated", reason);
-    // libtiff hands out RGBA whatever the file holds; white-is-zero and black-is-zero pictures are grey.
-    const int channels = (layout.photometric <= 1 ? 1 : 3) + (layout.alpha ? 1 : 0);
-    if (DecodeWithSdl(in, IMG_LoadTIF_RW, channels, maxSide, image, reason) != 0)
-        return -1;
-    if (layout.alpha && layout.extraSample == kUnassociatedAlpha)
-        DivideOutAlpha(image);
-    return 0;
+    TiffSource source = {in, 0, ""};
+    TIFF* tiff = OpenTiff(source);
+    if (tiff == nullptr)
+        return Refuse(TiffReason(source, "TIFF directory damaged"), reason);
+    const int result = DecodeOpened(tiff, dataBytes, maxSide, source, image, reason);
+    TIFFClose(tiff);
+    return result;
 }

@@ -1,11 +1,13 @@
 #pragma once
-// TIFF through SDL2_image (libtiff). The first directory is read here first: the sides, the channels the picture
-// has, and that every strip or tile lies within the data.
+// TIFF through libtiff, read from memory. The first directory is read here first: the sides, and that every
+// strip or tile lies within the data and can fill the picture. Grey, RGB and palette samples are read as stored;
+// YCbCr, CMYK and the other layouts that need converting go through libtiff's RGBA reader.
 
 #include <string>
 
 #include "ImageBytes.h"
 
+// Classic TIFF and BigTIFF, in either byte order.
 bool IsTiff(const ImageBytes& in);
-// 0 with the image; -1 with the reason.
+// 0 with the image in the channels it has, colour straight, top row first; -1 with the reason.
 int DecodeTiff(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);

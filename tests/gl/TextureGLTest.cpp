@@ -293,7 +293,7 @@ TEST_F(GLTest, TextureRefusesAnImageCutShort)
         {"rgb3x2.ppm", 4},  {"rgb3x2.tga", 1}, {"rgb3x2-rle.tga", 1}, {"rgb3x2.gif", 4},
         {"hdr/picture.hdr", 1}, {"dds/nv-bc1.dds", 1}, {"dds/im-none.dds", 1}, {"psd/rgb8-raw.psd", 1},
         {"psd/rgb8-rle.psd", 1}, {"pkm/picture.pkm", 1}, {"pvr/v3-pvrtc4-8x8.pvr", 1},
-        {"pvr/legacy-rgb565-4x2.pvr", 1}, {"sdl/picture.qoi", 9}, {"sdl/picture.tif", 4}, {"sdl/picture.webp", 4},
+        {"pvr/legacy-rgb565-4x2.pvr", 1}, {"sdl/picture.qoi", 9}, {"tiff/picture.tif", 4}, {"sdl/picture.webp", 4},
         {"../models/formats/tile.pic", 1}, // no tool writes PIC: the texture wall's tile serves
     };
     test::TempDir dir;
