@@ -43,6 +43,13 @@ inline unsigned WidenToByte(unsigned field, int bits)
     return wide;
 }
 
+// A field of 9 to 16 bits rounded to the nearest 8-bit value.
+inline unsigned char RoundToByte(unsigned field, int bits)
+{
+    const unsigned top = (1u << bits) - 1;
+    return static_cast<unsigned char>((field * 255u + top / 2) / top);
+}
+
 // Gives the reason of a refusal; -1, the decoders' failure.
 inline int Refuse(const std::string& why, std::string& reason)
 {
