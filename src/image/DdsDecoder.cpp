@@ -105,7 +105,8 @@ bool Premultiplied(const ImageBytes& in, bool dx10)
     return dx10 && (in.U32(kMiscFlags2) & kAlphaModeMask) == kAlphaPremultiplied;
 }
 
-// Level 0 of a volume holds `depth` slices, of which the first is the picture.
+// The texture's shape: cube maps, 1D textures and arrays refused; a volume's level 0 holds `depth` slices, of
+// which the first is the picture.
 int ReadDepth(const ImageBytes& in, bool dx10, long long& depth, std::string& reason)
 {
     const uint32_t caps2 = in.U32(kCaps2);
