@@ -49,6 +49,7 @@ const Sample kSamples[] = {
     {"DDS BC4", "tests/fixtures/images/dds/nv-bc4.dds"},
     {"DDS BC5", "tests/fixtures/images/dds/nv-bc5.dds"},
     {"DDS BGRA, 32 x 24", "tests/fixtures/images/dds/im-none-alpha.dds"},
+    {"DDS 565 (own)", "bench/samples/picture-565.dds"}, // GIMP's export; see tests/fixtures/images/dds/README.md
     {"PKM ETC1", "tests/fixtures/images/pkm/picture.pkm"},
     {"PVR PVRTC 4 bpp", "bench/samples/picture-pvrtc4.pvr"},
     {"PVR PVRTC 2 bpp", "bench/samples/picture-pvrtc2.pvr"},

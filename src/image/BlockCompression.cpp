@@ -16,6 +16,17 @@ void Expand565(unsigned colour, unsigned char* rgba)
     rgba[3] = 255;
 }
 
+// A BC1 block whose first end point is not the larger holds three colours and transparent black.
+bool HoldsThreeColours(const unsigned char* block)
+{
+    return (block[0] | block[1] << 8) <= (block[2] | block[3] << 8);
+}
+
+uint32_t ColourIndices(const unsigned char* block)
+{
+    return block[4] | block[5] << 8 | block[6] << 16 | static_cast<uint32_t>(block[7]) << 24;
+}
+
 // The colour half of BC1, BC2 and BC3: two end points, two entries between them, 2 bits a texel. BC1 blocks whose
 // first end point is not the larger hold one entry between them and transparent black; BC2 and BC3 blocks always
 // hold four colours. Entries between end points truncate, as NVIDIA's and ImageMagick's decoders make them.
@@ -26,7 +37,7 @@ void DecodeColourBlock(const unsigned char* block, bool fourColoursOnly, unsigne
     unsigned char palette[4][4];
     Expand565(c0, palette[0]);
     Expand565(c1, palette[1]);
-    if (fourColoursOnly || c0 > c1)
+    if (fourColoursOnly || !HoldsThreeColours(block))
     {
         for (int c = 0; c < 3; ++c)
         {
@@ -43,7 +54,7 @@ void DecodeColourBlock(const unsigned char* block, bool fourColoursOnly, unsigne
         palette[2][3] = 255;
         std::memset(palette[3], 0, 4);
     }
-    uint32_t indices = block[4] | block[5] << 8 | block[6] << 16 | static_cast<uint32_t>(block[7]) << 24;
+    uint32_t indices = ColourIndices(block);
     for (int i = 0; i < 16; ++i, indices >>= 2)
         std::memcpy(rgba + 4 * i, palette[indices & 3], 4);
 }
@@ -124,4 +135,11 @@ void DecodeBlock(BlockFormat format, const unsigned char* block, unsigned char r
         FillMissing(2, rgba);
         break;
     }
+}
+
+bool Bc1UsesTransparency(const unsigned char* block)
+{
+    // An index of 3 has both of its bits set.
+    const uint32_t indices = ColourIndices(block);
+    return HoldsThreeColours(block) && (indices & indices >> 1 & 0x55555555u) != 0;
 }

@@ -19,3 +19,6 @@ size_t BlockBytes(BlockFormat format);
 // The 16 texels of one block as RGBA, row by row. Channels a format lacks are as a GPU samples them: red alone
 // for BC4, red and green for BC5, blue 0 and alpha 255.
 void DecodeBlock(BlockFormat format, const unsigned char* block, unsigned char rgba[64]);
+
+// Whether a BC1 block gives any texel its transparent entry: three colours and an index of 3.
+bool Bc1UsesTransparency(const unsigned char* block);

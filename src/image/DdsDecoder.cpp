@@ -1,9 +1,12 @@
 #include "DdsDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "BlockCompression.h"
 #include "DdsLayout.h"
+#include "PackedPixels.h"
 
 namespace
 {
@@ -12,20 +15,24 @@ using namespace dds;
 constexpr uint32_t kCubeMap = 0x200;
 constexpr uint32_t kVolume = 0x200000;
 constexpr uint32_t kDx10Cube = 0x4;
+constexpr uint32_t kTexture1d = 2;
 constexpr uint32_t kTexture2d = 3;
 constexpr uint32_t kTexture3d = 4;
 constexpr uint32_t kAlphaModeMask = 0x7;
 constexpr uint32_t kAlphaStraight = 1;
 constexpr uint32_t kAlphaPremultiplied = 2;
+constexpr uint32_t kAlphaOpaque = 3;
 
-// How level 0's bytes become pixels: 4 x 4 blocks, or pixels whose channels are whole bytes.
+// How level 0's bytes become pixels: 4 x 4 blocks, or pixels packed in words of 1 to 4 bytes.
 struct Layout
 {
     bool blocks;
     BlockFormat block;
     int pixelBytes;
-    int offsets[4]; // the byte of each channel within a pixel; -1 for a channel the file lacks, which is 0
+    PixelField fields[4];
+    unsigned char lacking; // what a channel the pixels lack reads
     int channels;
+    bool premultiplied;
     size_t dataStart;
 };
 
@@ -43,19 +50,40 @@ const BlockCodes kBlockCodes[] = {
     {BlockFormat::Bc5, 3, {"ATI2", "BC5U"}, {83, 83}},
 };
 
-struct PixelCodes
+// What the masks of a pixel format are: red, green, blue and alpha; luminance (in the red mask) and alpha; or
+// alpha alone, which reads as white with that alpha, as GIMP opens it.
+enum class MaskUse
 {
-    uint32_t dxgi[2];
-    int pixelBytes;
-    int channels;
-    int offsets[4];
+    kColour,
+    kLuminance,
+    kAlphaOnly,
 };
 
+struct PixelCodes
+{
+    uint32_t dxgi;
+    MaskUse use;
+    uint32_t bitCount;
+    uint32_t masks[4];
+};
+
+// DXGI's uncompressed formats as the masks of a legacy header; the first-named channel in the lowest bits.
 const PixelCodes kPixelCodes[] = {
-    {{28, 29}, 4, 4, {0, 1, 2, 3}},
-    {{87, 91}, 4, 4, {2, 1, 0, 3}},
-    {{61, 61}, 1, 1, {0}},
-    {{49, 49}, 2, 3, {0, 1, -1}},
+    {28, MaskUse::kColour, 32, {0xff, 0xff00, 0xff0000, 0xff000000}},          // R8G8B8A8_UNORM
+    {29, MaskUse::kColour, 32, {0xff, 0xff00, 0xff0000, 0xff000000}},          // R8G8B8A8_UNORM_SRGB
+    {87, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0xff000000}},          // B8G8R8A8_UNORM
+    {91, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0xff000000}},          // B8G8R8A8_UNORM_SRGB
+    {88, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0}},                   // B8G8R8X8_UNORM
+    {93, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0}},                   // B8G8R8X8_UNORM_SRGB
+    {24, MaskUse::kColour, 32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}},      // R10G10B10A2_UNORM
+    {35, MaskUse::kColour, 32, {0xffff, 0xffff0000, 0, 0}},                    // R16G16_UNORM
+    {85, MaskUse::kColour, 16, {0xf800, 0x7e0, 0x1f, 0}},                      // B5G6R5_UNORM
+    {86, MaskUse::kColour, 16, {0x7c00, 0x3e0, 0x1f, 0x8000}},                 // B5G5R5A1_UNORM
+    {115, MaskUse::kColour, 16, {0xf00, 0xf0, 0xf, 0xf000}},                   // B4G4R4A4_UNORM
+    {49, MaskUse::kColour, 16, {0xff, 0xff00, 0, 0}},                          // R8G8_UNORM
+    {56, MaskUse::kLuminance, 16, {0xffff, 0, 0, 0}},                          // R16_UNORM
+    {61, MaskUse::kLuminance, 8, {0xff, 0, 0, 0}},                             // R8_UNORM
+    {65, MaskUse::kAlphaOnly, 8, {0, 0, 0, 0xff}},                             // A8_UNORM
 };
 
 struct Named
@@ -65,39 +93,92 @@ struct Named
 };
 
 const Named kRefusedDxgi[] = {{95, "BC6H"}, {96, "BC6H"}, {98, "BC7"}, {99, "BC7"}};
-const Named kRefusedPixelFlags[] = {{0x2, "alpha-only"}, {0x200, "YUV"}, {0x80000, "signed (bump map)"}};
+const Named kRefusedPixelFlags[] = {{0x20, "palette-indexed"}, {0x200, "YUV"}, {0x80000, "signed (bump map)"}};
 
 Layout BlockLayout(const BlockCodes& codes, size_t dataStart)
 {
-    return {true, codes.format, 0, {}, codes.channels, dataStart};
+    return {true, codes.format, 0, {}, 0, codes.channels, false, dataStart};
 }
 
-int RefuseShape(const ImageBytes& in, bool dx10, std::string& reason)
+bool Premultiplied(const ImageBytes& in, bool dx10)
+{
+    return dx10 && (in.U32(kMiscFlags2) & kAlphaModeMask) == kAlphaPremultiplied;
+}
+
+// The texture's shape: cube maps, 1D textures and arrays refused; a volume's level 0 holds `depth` slices, of
+// which the first is the picture.
+int ReadDepth(const ImageBytes& in, bool dx10, long long& depth, std::string& reason)
 {
     const uint32_t caps2 = in.U32(kCaps2);
+    const uint32_t dimension = dx10 ? in.U32(kDimension) : kTexture2d;
     if ((caps2 & kCubeMap) != 0 || (dx10 && (in.U32(kMiscFlag) & kDx10Cube) != 0))
-        reason = "DDS cube maps are not supported";
-    else if ((caps2 & kVolume) != 0 || in.U32(kDepth) > 1 || (dx10 && in.U32(kDimension) == kTexture3d))
-        reason = "DDS volume textures are not supported";
-    else if (dx10 && in.U32(kDimension) != kTexture2d)
-        reason = "DDS resource dimension " + std::to_string(in.U32(kDimension)) + " is not supported";
-    else if (dx10 && in.U32(kArraySize) != 1)
-        reason = in.U32(kArraySize) == 0 ? "DDS texture array of size 0 holds no texture"
-                                         : "DDS texture arrays are not supported";
-    else
-        return 0;
-    return -1;
+        return Refuse("DDS cube maps are not supported", reason);
+    if (dimension == kTexture1d)
+        return Refuse("DDS 1D textures are not supported", reason);
+    if (dimension != kTexture2d && dimension != kTexture3d)
+        return Refuse("DDS resource dimension " + std::to_string(dimension) + " is not supported", reason);
+    if (dx10 && in.U32(kArraySize) != 1)
+        return Refuse(in.U32(kArraySize) == 0 ? "DDS texture array of size 0 holds no texture"
+                                              : "DDS texture arrays are not supported",
+                      reason);
+    const bool volume = (caps2 & kVolume) != 0 || in.U32(kDepth) > 1 || dimension == kTexture3d;
+    depth = volume ? std::max<long long>(in.U32(kDepth), 1) : 1;
+    return 0;
 }
 
-// BC1 holds alpha only where the header says so: a straight or premultiplied alpha mode, or alpha pixels.
-bool Bc1HasAlpha(const ImageBytes& in, bool dx10)
+std::string Hex(uint32_t value)
 {
-    if (dx10)
-    {
-        const uint32_t mode = in.U32(kMiscFlags2) & kAlphaModeMask;
-        return mode == kAlphaStraight || mode == kAlphaPremultiplied;
-    }
-    return (in.U32(kPixelFlags) & kAlphaPixels) != 0;
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+// The field a mask selects: one run of at most 16 bits inside the pixel; none for a mask of 0.
+int FieldOf(uint32_t mask, uint32_t bitCount, PixelField& field, std::string& reason)
+{
+    field = {0, 0};
+    if (mask == 0)
+        return 0;
+    if (bitCount < 32 && mask >> bitCount != 0)
+        return Refuse("DDS pixel mask " + Hex(mask) + " lies outside the " + std::to_string(bitCount) +
+                          " bits of a pixel",
+                      reason);
+    while ((mask >> field.shift & 1) == 0)
+        ++field.shift;
+    while (field.shift + field.bits < 32 && (mask >> (field.shift + field.bits) & 1) != 0)
+        ++field.bits;
+    if (static_cast<uint64_t>(mask) >> (field.shift + field.bits) != 0)
+        return Refuse("DDS pixel mask " + Hex(mask) + " of scattered bits is not supported", reason);
+    if (field.bits > 16)
+        return Refuse("DDS pixel masks of more than 16 bits are not supported", reason);
+    return 0;
+}
+
+// Pixels of 8 to 32 bits, each channel of the image a mask's field; alpha where the format has an alpha mask and,
+// for colour and luminance, the header says the pixels hold alpha.
+int MaskLayout(MaskUse use, uint32_t bitCount, const uint32_t masks[4], bool alphaPixels, Layout& layout,
+               std::string& reason)
+{
+    if (bitCount == 0 || bitCount > 32 || bitCount % 8 != 0)
+        return Refuse("DDS pixels of " + std::to_string(bitCount) + " bits are not supported", reason);
+    // The mask of each channel of the image in turn; -1 for none.
+    static const int kColourOrder[] = {0, 1, 2, 3};
+    static const int kLuminanceOrder[] = {0, 3};
+    static const int kAlphaOnlyOrder[] = {-1, 3};
+    if (use == MaskUse::kAlphaOnly && masks[3] == 0)
+        return Refuse("DDS alpha-only pixels without an alpha mask hold nothing", reason);
+    const bool alpha = alphaPixels && masks[3] != 0;
+    const int* order = use == MaskUse::kColour      ? kColourOrder
+                       : use == MaskUse::kLuminance ? kLuminanceOrder
+                                                    : kAlphaOnlyOrder;
+    layout.channels = use == MaskUse::kColour ? 3 + alpha : use == MaskUse::kLuminance ? 1 + alpha : 2;
+    layout.lacking = use == MaskUse::kAlphaOnly ? 255 : 0;
+    layout.blocks = false;
+    layout.pixelBytes = static_cast<int>(bitCount / 8);
+    for (int c = 0; c < layout.channels; ++c)
+        if (FieldOf(order[c] < 0 ? 0 : masks[order[c]], bitCount, layout.fields[c], reason) != 0)
+            return -1;
+    return 0;
 }
 
 int ChooseDxgi(const ImageBytes& in, Layout& layout, std::string& reason)
@@ -109,14 +190,10 @@ int ChooseDxgi(const ImageBytes& in, Layout& layout, std::string& reason)
             layout = BlockLayout(codes, kDx10End);
             return 0;
         }
+    layout.dataStart = kDx10End;
     for (const PixelCodes& codes : kPixelCodes)
-        if (format == codes.dxgi[0] || format == codes.dxgi[1])
-        {
-            layout = {false, BlockFormat::Bc1, codes.pixelBytes, {}, codes.channels, kDx10End};
-            for (int c = 0; c < 4; ++c)
-                layout.offsets[c] = codes.offsets[c];
-            return 0;
-        }
+        if (format == codes.dxgi)
+            return MaskLayout(codes.use, codes.bitCount, codes.masks, true, layout, reason);
     reason = "DDS DXGI format " + std::to_string(format) + " is not supported";
     for (const Named& refused : kRefusedDxgi)
         if (format == refused.code)
@@ -131,6 +208,7 @@ int ChooseFourCc(const ImageBytes& in, Layout& layout, std::string& reason)
         if (fourCc == codes.fourCcs[0] || fourCc == codes.fourCcs[1])
         {
             layout = BlockLayout(codes, kLegacyEnd);
+            layout.premultiplied = fourCc == "DXT2" || fourCc == "DXT4";
             return 0;
         }
     bool printable = true;
@@ -142,98 +220,79 @@ int ChooseFourCc(const ImageBytes& in, Layout& layout, std::string& reason)
     return -1;
 }
 
-// The byte a mask selects within a pixel, or -1 when it is not one whole byte of it.
-int ByteOf(uint32_t mask, int pixelBytes)
-{
-    for (int b = 0; b < pixelBytes; ++b)
-        if (mask == 0xffu << 8 * b)
-            return b;
-    return -1;
-}
-
 int ChooseMasks(const ImageBytes& in, Layout& layout, std::string& reason)
 {
     const uint32_t flags = in.U32(kPixelFlags);
-    const bool alpha = (flags & kAlphaPixels) != 0;
-    // Red, green, blue and alpha masks, or luminance in the red mask and alpha.
-    static const int kRgbMasks[] = {0, 1, 2, 3};
-    static const int kLuminanceMasks[] = {0, 3};
-    const int* masks = nullptr;
-    if ((flags & kRgb) != 0)
-    {
-        masks = kRgbMasks;
-        layout.channels = alpha ? 4 : 3;
-    }
-    else if ((flags & kLuminance) != 0)
-    {
-        masks = kLuminanceMasks;
-        layout.channels = alpha ? 2 : 1;
-    }
-    else
-    {
-        reason = "DDS pixel format without masks or a four-character code is not supported";
-        for (const Named& refused : kRefusedPixelFlags)
-            if ((flags & refused.code) != 0)
-                reason = std::string("DDS ") + refused.name + " pixels are not supported";
-        return -1;
-    }
-    const uint32_t bitCount = in.U32(kBitCount);
-    layout.blocks = false;
-    layout.pixelBytes = bitCount % 8 == 0 && bitCount <= 32 ? static_cast<int>(bitCount / 8) : 0;
+    uint32_t masks[4];
+    for (int c = 0; c < 4; ++c)
+        masks[c] = in.U32(kMasks + 4 * c);
     layout.dataStart = kLegacyEnd;
-    for (int c = 0; c < layout.channels; ++c)
-    {
-        layout.offsets[c] = ByteOf(in.U32(kMasks + 4 * masks[c]), layout.pixelBytes);
-        if (layout.offsets[c] < 0)
-            return Refuse("DDS pixel masks other than 8 bits per channel are not supported", reason);
-    }
-    return 0;
+    const bool alpha = (flags & kAlphaPixels) != 0;
+    if ((flags & kRgb) != 0)
+        return MaskLayout(MaskUse::kColour, in.U32(kBitCount), masks, alpha, layout, reason);
+    if ((flags & kLuminance) != 0)
+        return MaskLayout(MaskUse::kLuminance, in.U32(kBitCount), masks, alpha, layout, reason);
+    if ((flags & kAlphaOnly) != 0)
+        return MaskLayout(MaskUse::kAlphaOnly, in.U32(kBitCount), masks, true, layout, reason);
+    reason = "DDS pixel format without masks or a four-character code is not supported";
+    for (const Named& refused : kRefusedPixelFlags)
+        if ((flags & refused.code) != 0)
+            reason = std::string("DDS ") + refused.name + " pixels are not supported";
+    return -1;
 }
 
-int ChooseLayout(const ImageBytes& in, Layout& layout, std::string& reason)
+int ChooseLayout(const ImageBytes& in, bool dx10, Layout& layout, std::string& reason)
 {
     const bool fourCc = (in.U32(kPixelFlags) & kFourCcFlag) != 0;
-    const bool dx10 = fourCc && in.U32(kFourCc) == 0x30315844; // "DX10"
-    if (dx10 && !in.Has(0, kDx10End))
-        return Refuse("DDS DX10 header truncated", reason);
-    if (RefuseShape(in, dx10, reason) != 0)
-        return -1;
     if ((dx10 ? ChooseDxgi(in, layout, reason) : fourCc ? ChooseFourCc(in, layout, reason)
                                                         : ChooseMasks(in, layout, reason)) != 0)
         return -1;
-    if (layout.blocks && layout.block == BlockFormat::Bc1 && Bc1HasAlpha(in, dx10))
-        layout.channels = 4;
+    layout.premultiplied = layout.premultiplied || Premultiplied(in, dx10);
     return 0;
 }
 
-// Every level the header claims must be in the data, though only level 0 is read.
-int CheckLevels(const ImageBytes& in, const Layout& layout, int width, int height, std::string& reason)
+// Every level the header claims must be in the data, though only the first slice of level 0 is read: a volume's
+// level n holds depth / 2^n slices, at least one.
+int CheckLevels(const ImageBytes& in, const Layout& layout, long long width, long long height, long long depth,
+                std::string& reason)
 {
     const uint32_t claimed = in.U32(kMipmapCount);
     const long long levels = claimed == 0 ? 1 : claimed;
-    const long long fullChain = FullMipmapChain(width, height);
+    const long long fullChain = FullMipmapChain(std::max(width, depth), height);
     if (levels > fullChain)
     {
         reason = "DDS mipmap count " + std::to_string(levels) + " exceeds the " + std::to_string(fullChain) +
-                 " levels of a " + std::to_string(width) + " x " + std::to_string(height) + " texture";
+                 " levels of a " + std::to_string(width) + " x " + std::to_string(height) +
+                 (depth > 1 ? " x " + std::to_string(depth) : std::string()) + " texture";
         return -1;
     }
-    const uint64_t bytes = MipmapChainSize(width, height, levels, [&layout](uint64_t w, uint64_t h) {
-        return layout.blocks ? BlockDataSize(w, h, BlockBytes(layout.block)) : w * h * layout.pixelBytes;
+    long long level = 0; // the chain's sizes are asked for level by level
+    const uint64_t bytes = MipmapChainSize(width, height, levels, [&](uint64_t w, uint64_t h) {
+        const uint64_t slice =
+            layout.blocks ? BlockDataSize(w, h, BlockBytes(layout.block)) : w * h * layout.pixelBytes;
+        return slice * std::max(depth >> level++, 1LL);
     });
     if (!in.Has(layout.dataStart, bytes))
         return Refuse("DDS data truncated", reason);
     return 0;
 }
 
-void DecodePixels(const ImageBytes& in, const Layout& layout, DecodedImage& image)
+// BC1 is RGBA where the header declares alpha or a block of level 0 gives a texel its transparent entry; a DX10
+// header that declares the alpha opaque keeps RGB, those texels black.
+int Bc1Channels(const ImageBytes& in, bool dx10, const Layout& layout, uint64_t blocks)
 {
-    const unsigned char* pixel = in.data + layout.dataStart;
-    unsigned char* out = image.pixels.data();
-    const size_t count = static_cast<size_t>(image.width) * image.height;
-    for (size_t i = 0; i < count; ++i, pixel += layout.pixelBytes)
-        for (int c = 0; c < image.channels; ++c)
-            *out++ = layout.offsets[c] >= 0 ? pixel[layout.offsets[c]] : 0;
+    const uint32_t mode = dx10 ? in.U32(kMiscFlags2) & kAlphaModeMask : 0;
+    const bool declared = dx10 ? mode == kAlphaStraight || mode == kAlphaPremultiplied
+                               : (in.U32(kPixelFlags) & kAlphaPixels) != 0;
+    if (declared)
+        return 4;
+    if (mode == kAlphaOpaque)
+        return 3;
+    const unsigned char* block = in.data + layout.dataStart;
+    for (uint64_t i = 0; i < blocks; ++i, block += BlockBytes(BlockFormat::Bc1))
+        if (Bc1UsesTransparency(block))
+            return 4;
+    return 3;
 }
 }
 
@@ -248,12 +307,20 @@ int DecodeDds(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         return Refuse("DDS header truncated", reason);
     if (in.U32(kHeaderSize) != 124)
         return Refuse("DDS header size " + std::to_string(in.U32(kHeaderSize)) + " is not 124", reason);
+    const bool dx10 = (in.U32(kPixelFlags) & kFourCcFlag) != 0 && in.U32(kFourCc) == 0x30315844; // "DX10"
+    if (dx10 && !in.Has(0, kDx10End))
+        return Refuse("DDS DX10 header truncated", reason);
+    const long long width = in.U32(kWidth);
+    const long long height = in.U32(kHeight);
+    long long depth = 1;
     Layout layout = {};
-    if (ChooseLayout(in, layout, reason) != 0 ||
-        CheckImageSize(in.U32(kWidth), in.U32(kHeight), maxSide, reason) != 0 ||
-        CheckLevels(in, layout, static_cast<int>(in.U32(kWidth)), static_cast<int>(in.U32(kHeight)), reason) != 0)
+    if (ReadDepth(in, dx10, depth, reason) != 0 || ChooseLayout(in, dx10, layout, reason) != 0 ||
+        CheckImageSize(width, height, maxSide, reason) != 0 ||
+        CheckLevels(in, layout, width, height, depth, reason) != 0)
         return -1;
-    StartImage(static_cast<int>(in.U32(kWidth)), static_cast<int>(in.U32(kHeight)), layout.channels, image);
+    if (layout.blocks && layout.block == BlockFormat::Bc1)
+        layout.channels = Bc1Channels(in, dx10, layout, BlockDataSize(width, height, 1));
+    StartImage(static_cast<int>(width), static_cast<int>(height), layout.channels, image);
     if (layout.blocks)
         DecodeBlockRows(in.data + layout.dataStart, BlockBytes(layout.block), 4,
                         [&layout](const unsigned char* block, unsigned char* rgba) {
@@ -261,6 +328,8 @@ int DecodeDds(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
                         },
                         image);
     else
-        DecodePixels(in, layout, image);
+        UnpackPixels(in.data + layout.dataStart, layout.pixelBytes, layout.fields, layout.lacking, image);
+    if (layout.premultiplied && image.channels % 2 == 0)
+        DivideOutAlpha(image);
     return 0;
 }

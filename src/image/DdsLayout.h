@@ -27,6 +27,7 @@ constexpr size_t kDx10End = 148;
 
 // Pixel format flags.
 constexpr uint32_t kAlphaPixels = 0x1;
+constexpr uint32_t kAlphaOnly = 0x2; // masks of alpha alone
 constexpr uint32_t kFourCcFlag = 0x4;
 constexpr uint32_t kRgb = 0x40;
 constexpr uint32_t kLuminance = 0x20000;

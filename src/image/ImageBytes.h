@@ -43,10 +43,11 @@ inline unsigned WidenToByte(unsigned field, int bits)
     return wide;
 }
 
-// A 16-bit sample rounded to the nearest of 8 bits.
-inline unsigned char NarrowToByte(unsigned sample)
+// A field of 9 to 16 bits rounded to the nearest 8-bit value.
+inline unsigned char RoundToByte(unsigned field, int bits)
 {
-    return static_cast<unsigned char>((sample * 255u + 32767) / 65535);
+    const unsigned top = (1u << bits) - 1;
+    return static_cast<unsigned char>((field * 255u + top / 2) / top);
 }
 
 // Gives the reason of a refusal; -1, the decoders' failure.

@@ -161,7 +161,7 @@ void StoreRow(const unsigned char* row, const PsdHeader& header, int channel, ui
 {
     unsigned char* out = image.pixels.data() + static_cast<size_t>(y) * image.width * image.channels + channel;
     for (uint32_t x = 0; x < header.width; ++x, out += image.channels)
-        *out = header.depth == 8 ? row[x] : NarrowToByte(row[2 * x] << 8 | row[2 * x + 1]);
+        *out = header.depth == 8 ? row[x] : RoundToByte(row[2 * x] << 8 | row[2 * x + 1], 16);
 }
 
 // The merged image's rows, of the channels that are kept, as the image data section stores them.

@@ -6,18 +6,12 @@
 #include <iterator>
 
 #include "Etc1Block.h"
+#include "PackedPixels.h"
 #include "PvrtcDecoder.h"
 
 namespace
 {
 constexpr size_t kHeaderSize = 52;
-
-// An uncompressed pixel is a little-endian word of 1 to 4 bytes, each channel a field of it: 8-bit channels in the
-// order named, packed 16-bit ones with the first named in the most significant bits.
-struct Field
-{
-    int shift, bits;
-};
 
 // Version 3 names a pixel format by its channels' letters and their bit counts.
 constexpr uint64_t Named(const char (&letters)[5], int b0, int b1, int b2, int b3)
@@ -29,12 +23,14 @@ constexpr uint64_t Named(const char (&letters)[5], int b0, int b1, int b2, int b
            static_cast<uint64_t>(b1) << 40 | static_cast<uint64_t>(b2) << 48 | static_cast<uint64_t>(b3) << 56;
 }
 
+// An uncompressed pixel is a little-endian word of 1 to 4 bytes, each channel a field of it: 8-bit channels in the
+// order named, packed 16-bit ones with the first named in the most significant bits.
 struct PixelLayout
 {
     unsigned legacyType;
     uint64_t named[2]; // the version-3 formats that are this one; 0 for none
     int bytes, channels;
-    Field fields[4];
+    PixelField fields[4];
 };
 
 const PixelLayout kLayouts[] = {
@@ -236,25 +232,6 @@ uint64_t StoredSize(const Level& level)
                            [&level](long long width, long long height) { return LevelSize(level, width, height); });
 }
 
-void Unpack(const unsigned char* data, const PixelLayout& layout, DecodedImage& image)
-{
-    // Every field value's 8-bit widening, looked up.
-    unsigned char widened[4][256];
-    for (int c = 0; c < layout.channels; ++c)
-        for (unsigned v = 0; v < 1u << layout.fields[c].bits; ++v)
-            widened[c][v] = static_cast<unsigned char>(WidenToByte(v, layout.fields[c].bits));
-    const unsigned char* end = data + static_cast<size_t>(image.width) * image.height * layout.bytes;
-    unsigned char* out = image.pixels.data();
-    for (; data < end; data += layout.bytes)
-    {
-        uint32_t word = 0;
-        for (int i = 0; i < layout.bytes; ++i)
-            word |= static_cast<uint32_t>(data[i]) << (8 * i);
-        for (int c = 0; c < layout.channels; ++c)
-            *out++ = widened[c][word >> layout.fields[c].shift & ((1u << layout.fields[c].bits) - 1)];
-    }
-}
-
 } // namespace
 
 bool IsPvr(const ImageBytes& in)
@@ -283,6 +260,6 @@ int DecodePvr(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     else if (level.coding == Coding::kEtc1)
         DecodeEtc1Image(data, image);
     else
-        Unpack(data, *level.layout, image);
+        UnpackPixels(data, level.layout->bytes, level.layout->fields, 0, image);
     return 0;
 }

@@ -353,7 +353,7 @@ struct Placement
     {
         if (indexed && sample == 0)
             return static_cast<unsigned char>(value);
-        return bits == 16 ? NarrowToByte(value) : bits == 8 ? value : WidenToByte(value, bits);
+        return bits == 16 ? RoundToByte(value, 16) : bits == 8 ? value : WidenToByte(value, bits);
     }
 };
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ std::string PixelFile(int width, int height, uint32_t pixelFlags, uint32_t bitCo
     return file + std::string(pixels.begin(), pixels.end());
 }
 
-// The given channels of an image, in order; -1 gives a channel of 0.
+// The given channels of an image, in order; -1 gives a channel of 0, -2 one of 255.
 DecodedImage Pick(const DecodedImage& from, const std::vector<int>& channels)
 {
     DecodedImage image;
@@ -63,7 +65,7 @@ DecodedImage Pick(const DecodedImage& from, const std::vector<int>& channels)
     image.channels = static_cast<int>(channels.size());
     for (size_t i = 0; i < static_cast<size_t>(from.width) * from.height; ++i)
         for (int c : channels)
-            image.pixels.push_back(c < 0 ? 0 : from.pixels[i * from.channels + c]);
+            image.pixels.push_back(c == -1 ? 0 : c == -2 ? 255 : from.pixels[i * from.channels + c]);
     return image;
 }
 
@@ -83,7 +85,15 @@ std::string CropBlocks(const std::string& file, int width, int height)
 const std::vector<int> kGrey = {0};
 const std::vector<int> kRgb3 = {0, 1, 2};
 const std::vector<int> kRgba4 = {0, 1, 2, 3};
+const std::vector<int> kOpaque = {0, 1, 2, -2};
 const std::vector<int> kRedGreen = {0, 1, -1};
+
+// The picture a fixture was made from: one of the shared pictures, or picture-grey.png's grey beside
+// picture-alpha.png's alpha.
+DecodedImage Source(const std::string& name)
+{
+    return name == "grey-alpha" ? test::GreyWithAlpha() : test::DecodeFixtureImage(name);
+}
 
 struct BlockCase
 {
@@ -92,22 +102,24 @@ struct BlockCase
     std::vector<int> referenceChannels; // of the reference decode, which the decoded image must equal
     const char* source;
     std::vector<int> sourceChannels;
+    int left, top; // of the source where the file holds a crop of it
     double sourceMean; // bound on the mean difference from the source picture: the compression's error
 };
 
 // Our palette entries truncate as both tools' decoders do, so the decodes agree exactly. The source bounds are
 // the measured compression error rounded up: 4:4 to 16:1 blocks of a picture of smooth gradients and hard edges.
-// BC1 with the transparent entry dropped to RGB shows black where the picture is more than half transparent.
+// BC1's alpha is 0 or 255 where the picture's runs through every level, and its transparent texels are black.
 const BlockCase kBlockCases[] = {
-    {"im-dxt1.dds", "im-dxt1.png", kRgb3, "picture.png", kRgb3, 1.2},
-    {"im-dxt1-mipmaps.dds", "im-dxt1.png", kRgb3, "picture.png", kRgb3, 1.2},
-    {"im-dxt5-alpha.dds", "im-dxt5-alpha.png", kRgba4, "picture-alpha.png", kRgba4, 0.9},
-    {"nv-bc1.dds", "nv-bc1.png", kRgb3, "picture.png", kRgb3, 1.0},
-    {"nv-bc1a.dds", "nv-bc1a.png", kRgb3, "picture-alpha.png", kRgb3, 40},
-    {"nv-bc2.dds", "nv-bc2.png", kRgba4, "picture-alpha.png", kRgba4, 2.0},
-    {"nv-bc3.dds", "nv-bc3.png", kRgba4, "picture-alpha.png", kRgba4, 1.0},
-    {"nv-bc4.dds", "nv-bc4.png", kGrey, "picture-grey.png", kGrey, 0.1},
-    {"nv-bc5.dds", "nv-bc5.png", kRgb3, "picture.png", kRedGreen, 0.1},
+    {"im-dxt1.dds", "im-dxt1.png", kRgb3, "picture.png", kRgb3, 0, 0, 1.2},
+    {"im-dxt1-mipmaps.dds", "im-dxt1.png", kRgb3, "picture.png", kRgb3, 0, 0, 1.2},
+    {"im-dxt5-alpha.dds", "im-dxt5-alpha.png", kRgba4, "picture-alpha.png", kRgba4, 0, 0, 0.9},
+    {"nv-bc1.dds", "nv-bc1.png", kRgb3, "picture.png", kRgb3, 0, 0, 1.0},
+    {"nv-bc1a.dds", "nv-bc1a.png", kRgba4, "picture-alpha.png", kRgba4, 0, 0, 50},
+    {"gimp-bc1-alpha.dds", "gimp-bc1-alpha.png", kRgba4, "picture-alpha.png", kRgba4, 48, 48, 50},
+    {"nv-bc2.dds", "nv-bc2.png", kRgba4, "picture-alpha.png", kRgba4, 0, 0, 2.0},
+    {"nv-bc3.dds", "nv-bc3.png", kRgba4, "picture-alpha.png", kRgba4, 0, 0, 1.0},
+    {"nv-bc4.dds", "nv-bc4.png", kGrey, "picture-grey.png", kGrey, 0, 0, 0.1},
+    {"nv-bc5.dds", "nv-bc5.png", kRgb3, "picture.png", kRedGreen, 0, 0, 0.1},
 };
 
 TEST(DdsDecoderTest, BlockFilesMatchTheReferenceDecodes)
@@ -120,9 +132,9 @@ TEST(DdsDecoderTest, BlockFilesMatchTheReferenceDecodes)
             test::CompareImages(image, Pick(test::DecodeFixtureImage(std::string("dds/") + c.reference),
                                             c.referenceChannels));
         EXPECT_EQ(reference.largest, 0);
-        const test::ImageDifference source =
-            test::CompareImages(image, Pick(test::DecodeFixtureImage(c.source), c.sourceChannels));
-        EXPECT_LT(source.mean, c.sourceMean);
+        const DecodedImage source =
+            test::Crop(Pick(Source(c.source), c.sourceChannels), c.left, c.top, image.width, image.height);
+        EXPECT_LT(test::CompareImages(image, source).mean, c.sourceMean);
     }
 }
 
@@ -159,14 +171,15 @@ std::string AlphaPixels(const std::string& legacy)
     return file;
 }
 
+// BC1 is RGBA where a block uses its transparent entry (nv-bc1a.dds) or the header declares alpha (im-dxt1.dds,
+// whose blocks never do); a DX10 header whose alpha mode says opaque keeps RGB.
 const RenamedCase kRenamedCases[] = {
-    {"DXT1 with alpha pixels", "nv-bc1a.dds", AlphaPixels, "nv-bc1a.png", kRgba4},
-    {"DXT2", "nv-bc2.dds", FourCc<'D', 'X', 'T', '2'>, "nv-bc2.png", kRgba4},
-    {"DXT4", "nv-bc3.dds", FourCc<'D', 'X', 'T', '4'>, "nv-bc3.png", kRgba4},
+    {"DXT1 with alpha pixels", "im-dxt1.dds", AlphaPixels, "im-dxt1.png", kOpaque},
     {"BC4U", "nv-bc4.dds", FourCc<'B', 'C', '4', 'U'>, "nv-bc4.png", kGrey},
     {"BC5U", "nv-bc5.dds", FourCc<'B', 'C', '5', 'U'>, "nv-bc5.png", kRgb3},
     {"BC1_UNORM", "nv-bc1.dds", Dx10<71>, "nv-bc1.png", kRgb3},
-    {"BC1_UNORM straight alpha", "nv-bc1a.dds", Dx10<71, 1>, "nv-bc1a.png", kRgba4},
+    {"BC1_UNORM, transparent entry used", "nv-bc1a.dds", Dx10<71>, "nv-bc1a.png", kRgba4},
+    {"BC1_UNORM straight alpha", "im-dxt1.dds", Dx10<71, 1>, "im-dxt1.png", kOpaque},
     {"BC1_UNORM_SRGB premultiplied alpha", "nv-bc1a.dds", Dx10<72, 2>, "nv-bc1a.png", kRgba4},
     {"BC1_UNORM opaque", "nv-bc1a.dds", Dx10<71, 3>, "nv-bc1a.png", kRgb3},
     {"BC2_UNORM", "nv-bc2.dds", Dx10<74>, "nv-bc2.png", kRgba4},
@@ -229,7 +242,73 @@ TEST(DdsDecoderTest, ImageMagickPixelFilesMatchTheirPictures)
     }
 }
 
-// Pixel files built from a picture: its channels stored in the file's order, read back in the image's.
+// A sample quantised to a field of `bits` as GIMP's DDS export does it, to the nearest: every sample of its files
+// is (sample x (2^bits - 1) + 127) / 255, rounded down. Read back, a field of up to 8 bits widens by bit replication;
+// a wider one rounds back to the sample itself, its steps being finer than 8-bit ones.
+int Requantised(int sample, int bits)
+{
+    const unsigned field = (sample * ((1u << bits) - 1) + 127) / 255;
+    return bits > 8 ? sample : static_cast<int>(WidenToByte(field, bits));
+}
+
+// The source's channels each quantised to its width and read back; a width of 0 keeps the sample as it is.
+DecodedImage Requantise(const DecodedImage& source, const std::vector<int>& bits)
+{
+    DecodedImage image = source;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+    {
+        const int width = bits[i % image.channels];
+        if (width != 0)
+            image.pixels[i] = static_cast<unsigned char>(Requantised(image.pixels[i], width));
+    }
+    return image;
+}
+
+// What GIMP 2.10 writes, each file a 32 x 32 crop from (48, 48) of its picture (commands in the fixtures' README).
+// Its 10-bit channels hold the 8-bit sample shifted left by 2, not rounded; read back to the nearest 8-bit value,
+// v x 4 x 255 / 1023 = v - (3v - 511) / 1023 is v up to 170 and v - 1 above (255: 1020 -> 254.25 -> 254).
+TEST(DdsDecoderTest, GimpMaskFilesMatchTheirPicturesQuantised)
+{
+    const struct
+    {
+        const char* file;
+        const char* source;
+        std::vector<int> bits; // of each channel as stored
+    } cases[] = {
+        {"gimp-r5g6b5.dds", "picture.png", {5, 6, 5}},
+        {"gimp-a1r5g5b5.dds", "picture-alpha.png", {5, 5, 5, 1}},
+        {"gimp-a4r4g4b4.dds", "picture-alpha.png", {4, 4, 4, 4}},
+        {"gimp-r3g3b2.dds", "picture.png", {3, 3, 2}},
+        {"gimp-l8.dds", "picture-grey.png", {0}},
+        {"gimp-a8l8.dds", "grey-alpha", {0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const DecodedImage image = test::DecodeOrFail(DdsFile(c.file));
+        const DecodedImage expected = Requantise(test::Crop(Source(c.source), 48, 48, 32, 32), c.bits);
+        EXPECT_EQ(test::CompareImages(image, expected).largest, 0);
+    }
+    const DecodedImage image = test::DecodeOrFail(DdsFile("gimp-a2b10g10r10.dds"));
+    DecodedImage expected = Requantise(test::Crop(Source("picture-alpha.png"), 48, 48, 32, 32), {0, 0, 0, 2});
+    for (size_t i = 0; i < expected.pixels.size(); ++i)
+        if (i % 4 != 3)
+            expected.pixels[i] = static_cast<unsigned char>((expected.pixels[i] * 4 * 255 + 511) / 1023);
+    EXPECT_EQ(test::CompareImages(image, expected).largest, 0);
+}
+
+// Alpha alone reads as white with that alpha, as GIMP opens its own A8 files.
+TEST(DdsDecoderTest, AlphaOnlyFilesAreWhiteWithTheirAlpha)
+{
+    const std::string gimp = DdsFile("gimp-a8.dds");
+    const DecodedImage source = test::Crop(test::DecodeFixtureImage("picture-alpha.png"), 48, 48, 32, 32);
+    const DecodedImage expected = Pick(source, {-2, 3});
+    for (const std::string& file : {gimp, ToDx10(gimp, 65)})
+        EXPECT_EQ(test::CompareImages(test::DecodeOrFail(file), expected).largest, 0);
+}
+
+// Pixel files built from a picture: each stored channel a source channel quantised to its mask's width, as GIMP
+// rounds, so that the expected image is the source quantised and read back (Requantised).
 struct PixelCase
 {
     const char* description;
@@ -237,39 +316,197 @@ struct PixelCase
     uint32_t dxgiFormat; // 0: a legacy header with the flags, bit count and masks below
     uint32_t pixelFlags;
     uint32_t bitCount;
-    uint32_t masks[4];
-    std::vector<int> stored;   // the source's channels in the file's byte order; -1 a byte of 0
-    std::vector<int> expected; // the source's channels the image must hold
+    uint32_t masks[4];        // red, green, blue, alpha (luminance in red); for DXGI, its layout's
+    std::vector<int> stored;  // the source channel each mask holds; -1 none
+    std::vector<int> expected; // the mask each channel of the image comes from; -1 a channel of 0, -2 of 255
 };
 
 const PixelCase kPixelCases[] = {
-    {"RGB", "picture.png", 0, kRgb, 24, {0xff, 0xff00, 0xff0000, 0}, {0, 1, 2}, kRgb3},
-    {"BGRX", "picture.png", 0, kRgb, 32, {0xff0000, 0xff00, 0xff, 0}, {2, 1, 0, -1}, kRgb3},
+    {"RGB", "picture.png", 0, kRgb, 24, {0xff, 0xff00, 0xff0000, 0}, {0, 1, 2, -1}, kRgb3},
+    {"BGRX", "picture.png", 0, kRgb, 32, {0xff0000, 0xff00, 0xff, 0}, {0, 1, 2, -1}, kRgb3},
     {"RGBA", "picture-alpha.png", 0, kRgb | kAlphaPixels, 32, {0xff, 0xff00, 0xff0000, 0xff000000}, kRgba4, kRgba4},
-    {"ARGB", "picture-alpha.png", 0, kRgb | kAlphaPixels, 32, {0xff00, 0xff0000, 0xff000000, 0xff}, {3, 0, 1, 2},
-     kRgba4},
-    {"luminance", "picture-grey.png", 0, kLuminance, 8, {0xff, 0, 0, 0}, kGrey, kGrey},
-    {"luminance and alpha", "picture-alpha.png", 0, kLuminance | kAlphaPixels, 16, {0xff, 0, 0, 0xff00}, {0, 3},
+    {"ARGB", "picture-alpha.png", 0, kRgb | kAlphaPixels, 32, {0xff00, 0xff0000, 0xff000000, 0xff}, kRgba4, kRgba4},
+    {"X8R8G8B8 with an alpha mask but no alpha pixels", "picture.png", 0, kRgb, 32,
+     {0xff0000, 0xff00, 0xff, 0xff000000}, {0, 1, 2, 0}, kRgb3},
+    {"R8G8 by masks", "picture.png", 0, kRgb, 16, {0xff, 0xff00, 0, 0}, {0, 1, -1, -1}, {0, 1, -1}},
+    {"X1R5G5B5", "picture.png", 0, kRgb, 16, {0x7c00, 0x3e0, 0x1f, 0}, {0, 1, 2, -1}, kRgb3},
+    {"X4R4G4B4", "picture.png", 0, kRgb, 16, {0xf00, 0xf0, 0xf, 0}, {0, 1, 2, -1}, kRgb3},
+    {"A8R3G3B2", "picture-alpha.png", 0, kRgb | kAlphaPixels, 16, {0xe0, 0x1c, 0x3, 0xff00}, kRgba4, kRgba4},
+    {"A2R10G10B10", "picture-alpha.png", 0, kRgb | kAlphaPixels, 32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000},
+     kRgba4, kRgba4},
+    {"G16R16", "picture.png", 0, kRgb, 32, {0xffff, 0xffff0000, 0, 0}, {0, 1, -1, -1}, {0, 1, -1}},
+    {"luminance", "picture-grey.png", 0, kLuminance, 8, {0xff, 0, 0, 0}, {0, -1, -1, -1}, kGrey},
+    {"L16", "picture-grey.png", 0, kLuminance, 16, {0xffff, 0, 0, 0}, {0, -1, -1, -1}, kGrey},
+    {"A4L4", "grey-alpha", 0, kLuminance | kAlphaPixels, 8, {0xf, 0, 0, 0xf0}, {0, -1, -1, 1}, {0, 3}},
+    {"luminance and alpha", "grey-alpha", 0, kLuminance | kAlphaPixels, 16, {0xff, 0, 0, 0xff00}, {0, -1, -1, 1},
      {0, 3}},
-    {"R8G8B8A8_UNORM", "picture-alpha.png", 28, 0, 0, {}, kRgba4, kRgba4},
-    {"R8G8B8A8_UNORM_SRGB", "picture-alpha.png", 29, 0, 0, {}, kRgba4, kRgba4},
-    {"B8G8R8A8_UNORM", "picture-alpha.png", 87, 0, 0, {}, {2, 1, 0, 3}, kRgba4},
-    {"B8G8R8A8_UNORM_SRGB", "picture-alpha.png", 91, 0, 0, {}, {2, 1, 0, 3}, kRgba4},
-    {"R8_UNORM", "picture-grey.png", 61, 0, 0, {}, kGrey, kGrey},
-    {"R8G8_UNORM", "picture.png", 49, 0, 0, {}, {0, 1}, kRedGreen},
+    {"A8 by masks", "picture-alpha.png", 0, kAlphaOnly, 8, {0, 0, 0, 0xff}, {-1, -1, -1, 3}, {-2, 3}},
+    {"R8G8B8A8_UNORM", "picture-alpha.png", 28, 0, 32, {0xff, 0xff00, 0xff0000, 0xff000000}, kRgba4, kRgba4},
+    {"R8G8B8A8_UNORM_SRGB", "picture-alpha.png", 29, 0, 32, {0xff, 0xff00, 0xff0000, 0xff000000}, kRgba4, kRgba4},
+    {"B8G8R8A8_UNORM", "picture-alpha.png", 87, 0, 32, {0xff0000, 0xff00, 0xff, 0xff000000}, kRgba4, kRgba4},
+    {"B8G8R8A8_UNORM_SRGB", "picture-alpha.png", 91, 0, 32, {0xff0000, 0xff00, 0xff, 0xff000000}, kRgba4, kRgba4},
+    {"B8G8R8X8_UNORM", "picture.png", 88, 0, 32, {0xff0000, 0xff00, 0xff, 0}, {0, 1, 2, -1}, kRgb3},
+    {"B8G8R8X8_UNORM_SRGB", "picture.png", 93, 0, 32, {0xff0000, 0xff00, 0xff, 0}, {0, 1, 2, -1}, kRgb3},
+    {"R10G10B10A2_UNORM", "picture-alpha.png", 24, 0, 32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}, kRgba4, kRgba4},
+    {"R16G16_UNORM", "picture.png", 35, 0, 32, {0xffff, 0xffff0000, 0, 0}, {0, 1, -1, -1}, {0, 1, -1}},
+    {"B5G6R5_UNORM", "picture.png", 85, 0, 16, {0xf800, 0x7e0, 0x1f, 0}, {0, 1, 2, -1}, kRgb3},
+    {"B5G5R5A1_UNORM", "picture-alpha.png", 86, 0, 16, {0x7c00, 0x3e0, 0x1f, 0x8000}, kRgba4, kRgba4},
+    {"B4G4R4A4_UNORM", "picture-alpha.png", 115, 0, 16, {0xf00, 0xf0, 0xf, 0xf000}, kRgba4, kRgba4},
+    {"R8G8_UNORM", "picture.png", 49, 0, 16, {0xff, 0xff00, 0, 0}, {0, 1, -1, -1}, {0, 1, -1}},
+    {"R16_UNORM", "picture-grey.png", 56, 0, 16, {0xffff, 0, 0, 0}, {0, -1, -1, -1}, kGrey},
+    {"R8_UNORM", "picture-grey.png", 61, 0, 8, {0xff, 0, 0, 0}, {0, -1, -1, -1}, kGrey},
+    {"A8_UNORM", "picture-alpha.png", 65, 0, 8, {0, 0, 0, 0xff}, {-1, -1, -1, 3}, {-2, 3}},
 };
 
-TEST(DdsDecoderTest, PixelFilesMatchTheirPictures)
+int LowestBit(uint32_t mask)
+{
+    int bit = 0;
+    while (mask != 0 && (mask >> bit & 1) == 0)
+        ++bit;
+    return bit;
+}
+
+int Width(uint32_t mask)
+{
+    int bits = 0;
+    for (; mask != 0; mask >>= 1)
+        bits += mask & 1;
+    return bits;
+}
+
+// The source's pixels as the case stores them, and the image it must decode to.
+void BuildPixels(const PixelCase& c, const DecodedImage& source, std::vector<unsigned char>& stored,
+                 DecodedImage& expected)
+{
+    expected = {source.width, source.height, static_cast<int>(c.expected.size()), {}};
+    for (size_t i = 0; i < static_cast<size_t>(source.width) * source.height; ++i)
+    {
+        const unsigned char* pixel = &source.pixels[i * source.channels];
+        uint32_t word = 0;
+        for (int m = 0; m < 4; ++m)
+            if (c.stored[m] >= 0)
+            {
+                const uint32_t top = (1u << Width(c.masks[m])) - 1;
+                word |= (pixel[c.stored[m]] * top + 127) / 255 << LowestBit(c.masks[m]);
+            }
+        for (uint32_t b = 0; b < c.bitCount; b += 8)
+            stored.push_back(static_cast<unsigned char>(word >> b));
+        for (int m : c.expected)
+            expected.pixels.push_back(m == -1 ? 0
+                                      : m == -2
+                                          ? 255
+                                          : static_cast<unsigned char>(
+                                                Requantised(pixel[c.stored[m]], Width(c.masks[m]))));
+    }
+}
+
+TEST(DdsDecoderTest, PixelFilesMatchTheirPicturesQuantised)
 {
     for (const PixelCase& c : kPixelCases)
     {
         SCOPED_TRACE(c.description);
-        const DecodedImage source = test::DecodeFixtureImage(c.source);
+        const DecodedImage source = Source(c.source);
+        std::vector<unsigned char> stored;
+        DecodedImage expected;
+        BuildPixels(c, source, stored, expected);
         const std::string legacy =
-            PixelFile(source.width, source.height, c.pixelFlags, c.bitCount, c.masks, Pick(source, c.stored).pixels);
+            PixelFile(source.width, source.height, c.pixelFlags, c.bitCount, c.masks, stored);
         const DecodedImage image = test::DecodeOrFail(c.dxgiFormat != 0 ? ToDx10(legacy, c.dxgiFormat) : legacy);
-        EXPECT_EQ(test::CompareImages(image, Pick(source, c.expected)).largest, 0);
+        EXPECT_EQ(test::CompareImages(image, expected).largest, 0);
     }
+}
+
+// One 4 x 4 block of the given four-character code, or of a DX10 format with an alpha mode.
+std::string OneBlock(const char* fourCc, const std::string& block, uint32_t dxgiFormat = 0, uint32_t alphaMode = 0)
+{
+    std::string file = FourCc<'D', 'X', 'T', '1'>(DdsFile("im-dxt1.dds")).substr(0, kLegacyEnd);
+    file.replace(kFourCc, 4, fourCc);
+    Put32(file, kWidth, 4);
+    Put32(file, kHeight, 4);
+    Put32(file, kMipmapCount, 1);
+    file += block;
+    return dxgiFormat != 0 ? ToDx10(file, dxgiFormat, alphaMode) : file;
+}
+
+std::vector<unsigned char> Repeated(std::vector<unsigned char> texel, int count)
+{
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < count; ++i)
+        pixels.insert(pixels.end(), texel.begin(), texel.end());
+    return pixels;
+}
+
+// Premultiplied samples divided out, straight = stored x 255 / alpha to the nearest, worked by hand. BC2 block:
+// every alpha nibble 8 (8 x 17 = 136), both colours 0x8410 (red and blue 16 of 31 -> 132, green 32 of 63 -> 130),
+// every index 0: 132 x 255 / 136 = 247.5 -> 248, 130 x 255 / 136 = 243.75 -> 244. BC3 block: both alpha end
+// points 68, both colours 0x2104 (4 of 31 -> 33, 8 of 63 -> 32): 33 x 255 / 68 = 123.75 -> 124, 32 x 255 / 68 = 120.
+TEST(DdsDecoderTest, PremultipliedBlocksAreDividedOut)
+{
+    const std::string bc2 = std::string(8, '\x88') + test::Bytes({0x10, 0x84, 0x10, 0x84, 0, 0, 0, 0});
+    const std::string bc3 = test::Bytes({68, 68, 0, 0, 0, 0, 0, 0, 0x04, 0x21, 0x04, 0x21, 0, 0, 0, 0});
+    const struct
+    {
+        const char* description;
+        std::string file;
+        std::vector<unsigned char> texel;
+    } cases[] = {
+        {"DXT2", OneBlock("DXT2", bc2), {248, 244, 248, 136}},
+        {"DXT3, straight", OneBlock("DXT3", bc2), {132, 130, 132, 136}},
+        {"DXT4", OneBlock("DXT4", bc3), {124, 120, 124, 68}},
+        {"DXT5, straight", OneBlock("DXT5", bc3), {33, 32, 33, 68}},
+        {"BC2_UNORM premultiplied", OneBlock("DXT3", bc2, 74, 2), {248, 244, 248, 136}},
+        {"BC3_UNORM premultiplied", OneBlock("DXT5", bc3, 77, 2), {124, 120, 124, 68}},
+        {"BC3_UNORM straight", OneBlock("DXT5", bc3, 77, 1), {33, 32, 33, 68}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        test::ExpectPixels(test::DecodeOrFail(c.file), 4, 4, 4, Repeated(c.texel, 16));
+    }
+}
+
+// picture-alpha.png premultiplied to the nearest, stored = straight x alpha / 255 +- 1/2, as DX10 B8G8R8A8 with
+// the premultiplied alpha mode. Divided out, straight comes back within 255 / (2 x alpha) + 1/2: the stored
+// sample's rounding, magnified by 255 / alpha, then the division's own rounding.
+TEST(DdsDecoderTest, PremultipliedPixelsComeBackWithinTheirRounding)
+{
+    const DecodedImage source = test::DecodeFixtureImage("picture-alpha.png");
+    std::vector<unsigned char> stored;
+    for (size_t i = 0; i < source.pixels.size(); i += 4)
+    {
+        const unsigned alpha = source.pixels[i + 3];
+        for (int c : {2, 1, 0})
+            stored.push_back(static_cast<unsigned char>((source.pixels[i + c] * alpha + 127) / 255));
+        stored.push_back(static_cast<unsigned char>(alpha));
+    }
+    const uint32_t masks[4] = {};
+    const DecodedImage image =
+        test::DecodeOrFail(ToDx10(PixelFile(source.width, source.height, kRgb, 32, masks, stored), 87, 2));
+    ASSERT_EQ(image.pixels.size(), source.pixels.size());
+    for (size_t i = 0; i < source.pixels.size(); ++i)
+    {
+        const int alpha = source.pixels[i - i % 4 + 3];
+        if (alpha == 0 || i % 4 == 3)
+            EXPECT_EQ(image.pixels[i], i % 4 == 3 ? alpha : stored[i - i % 4 + 2 - i % 4]) << i;
+        else
+            EXPECT_LE(std::abs(image.pixels[i] - source.pixels[i]), 255.0 / (2 * alpha) + 0.5) << i;
+    }
+}
+
+// A volume of BC1 blocks, 32 x 32 and `depth` slices, from nv-bc1.dds: its top-left 32 x 32 as the first slice, the
+// next blocks of the file as the others; `levels` levels, each holding the slices its depth keeps.
+std::string BlockVolume(uint32_t depthField, int slices, uint32_t caps2, uint32_t levels)
+{
+    const std::string bc1 = DdsFile("nv-bc1.dds");
+    std::string file = CropBlocks(bc1, 32, 32);
+    Put32(file, kDepth, depthField);
+    Put32(file, kCaps2, caps2);
+    Put32(file, kMipmapCount, levels);
+    uint64_t bytes = 0;
+    for (uint32_t level = 0; level < levels; ++level)
+        bytes += std::max(32u >> level >> 2, 1u) * std::max(32u >> level >> 2, 1u) * 8 *
+                 std::max(slices >> level, 1);
+    return file + bc1.substr(kLegacyEnd + 512, bytes - 512);
 }
 
 // Damage and unsupported variants, each made from a good file.
@@ -323,10 +560,23 @@ std::string UnknownFourCc(std::string file)
     return file.replace(kFourCc, 4, "AB\x01" "D");
 }
 
-std::string Rgb565(std::string)
+std::string VolumeCutShort(std::string)
 {
-    const uint32_t masks[4] = {0xf800, 0x7e0, 0x1f, 0};
-    return PixelFile(4, 4, kRgb, 16, masks, std::vector<unsigned char>(32));
+    return DropLast<1>(BlockVolume(3, 3, 0x200000, 6));
+}
+
+std::string VolumeWithoutItsLastSlice(std::string)
+{
+    return DropLast<512>(BlockVolume(3, 3, 0x200000, 1));
+}
+
+// 64 slices allow 7 levels, 32 x 32 alone 6.
+std::string DeepVolumeOfTooManyLevels(std::string)
+{
+    std::string file = BlockVolume(3, 3, 0x200000, 1);
+    Put32(file, kDepth, 64);
+    Put32(file, kMipmapCount, 8);
+    return file;
 }
 
 const RefusedCase kRefusedCases[] = {
@@ -346,11 +596,13 @@ const RefusedCase kRefusedCases[] = {
     {"im-dxt1.dds", UnknownFourCc, "DDS format code 1140933185 is not supported"},
     {"im-dxt1.dds", Set<kFourCc, 113>, "DDS format code 113 is not supported"},
     {"im-dxt1.dds", Set<kCaps2, 0xfe00>, "DDS cube maps are not supported"},
-    {"im-dxt1.dds", Set<kCaps2, 0x200000>, "DDS volume textures are not supported"},
-    {"im-dxt1.dds", Set<kDepth, 2>, "DDS volume textures are not supported"},
+    {"im-dxt1.dds", Set<kDepth, 2>, "DDS data truncated"},
+    {"nv-bc1.dds", VolumeCutShort, "DDS data truncated"},
+    {"nv-bc1.dds", VolumeWithoutItsLastSlice, "DDS data truncated"},
+    {"nv-bc1.dds", DeepVolumeOfTooManyLevels, "DDS mipmap count 8 exceeds the 7 levels of a 32 x 32 x 64 texture"},
     {"im-dxt1.dds", SetDx10<kMiscFlag, 0x4>, "DDS cube maps are not supported"},
-    {"im-dxt1.dds", SetDx10<kDimension, 4>, "DDS volume textures are not supported"},
-    {"im-dxt1.dds", SetDx10<kDimension, 2>, "DDS resource dimension 2 is not supported"},
+    {"im-dxt1.dds", SetDx10<kDimension, 2>, "DDS 1D textures are not supported"},
+    {"im-dxt1.dds", SetDx10<kDimension, 1>, "DDS resource dimension 1 is not supported"},
     {"im-dxt1.dds", SetDx10<kArraySize, 6>, "DDS texture arrays are not supported"},
     {"im-dxt1.dds", SetDx10<kArraySize, 0>, "DDS texture array of size 0 holds no texture"},
     {"im-dxt1.dds", Dx10Format<95>, "DDS BC6H textures are not supported"},
@@ -359,11 +611,14 @@ const RefusedCase kRefusedCases[] = {
     {"im-dxt1.dds", Dx10Format<99>, "DDS BC7 textures are not supported"},
     {"im-dxt1.dds", Dx10Format<81>, "DDS DXGI format 81 is not supported"},
     {"im-dxt1.dds", Dx10Format<2>, "DDS DXGI format 2 is not supported"},
-    {"im-none.dds", Rgb565, "DDS pixel masks other than 8 bits per channel are not supported"},
-    {"im-none.dds", Set<kBitCount, 20>, "DDS pixel masks other than 8 bits per channel are not supported"},
-    {"im-none.dds", Set<kMasks, 0xff000000>, "DDS pixel masks other than 8 bits per channel are not supported"},
+    {"im-none.dds", Set<kBitCount, 20>, "DDS pixels of 20 bits are not supported"},
+    {"im-none.dds", Set<kBitCount, 64>, "DDS pixels of 64 bits are not supported"},
+    {"im-none.dds", Set<kMasks, 0xff000000>, "DDS pixel mask 0xff000000 lies outside the 24 bits of a pixel"},
+    {"im-none.dds", Set<kMasks, 0xf0f>, "DDS pixel mask 0xf0f of scattered bits is not supported"},
+    {"im-none.dds", Set<kMasks, 0x1ffff>, "DDS pixel masks of more than 16 bits are not supported"},
+    {"im-none.dds", Set<kPixelFlags, 0x20>, "DDS palette-indexed pixels are not supported"},
     {"im-none.dds", Set<kPixelFlags, 0x200>, "DDS YUV pixels are not supported"},
-    {"im-none.dds", Set<kPixelFlags, 0x2>, "DDS alpha-only pixels are not supported"},
+    {"im-none.dds", Set<kPixelFlags, kAlphaOnly>, "DDS alpha-only pixels without an alpha mask hold nothing"},
     {"im-none.dds", Set<kPixelFlags, 0x80000>, "DDS signed (bump map) pixels are not supported"},
     {"im-none.dds", Set<kPixelFlags, 0>, "DDS pixel format without masks or a four-character code is not supported"},
 };
@@ -374,6 +629,30 @@ TEST(DdsDecoderTest, DamagedAndUnsupportedFilesAreRefused)
     {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(test::RefusalReason(c.damage(DdsFile(c.file))), c.reason);
+    }
+}
+
+TEST(DdsDecoderTest, VolumesGiveTheirFirstSlice)
+{
+    const DecodedImage gimp = test::DecodeOrFail(DdsFile("gimp-volume.dds"));
+    EXPECT_EQ(test::CompareImages(gimp, test::Crop(test::DecodeFixtureImage("picture.png"), 8, 8, 16, 16)).largest,
+              0);
+    const DecodedImage reference = test::Crop(test::DecodeFixtureImage("dds/nv-bc1.png"), 0, 0, 32, 32);
+    const struct
+    {
+        const char* description;
+        std::string file;
+    } cases[] = {
+        {"volume flag and depth", BlockVolume(3, 3, 0x200000, 1)},
+        {"depth alone", BlockVolume(3, 3, 0, 1)},
+        {"volume flag, depth 0", BlockVolume(0, 1, 0x200000, 1)},
+        {"DX10 3D texture", SetDx10<kDimension, 4>(BlockVolume(3, 3, 0, 1))},
+        {"mipmaps, each level its slices", BlockVolume(3, 3, 0x200000, 6)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(test::CompareImages(test::DecodeOrFail(c.file), reference).largest, 0);
     }
 }
 }
