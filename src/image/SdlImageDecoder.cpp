@@ -147,7 +147,7 @@ constexpr unsigned kBmpRle4 = 2;
 constexpr unsigned kBmpBitFields = 3;
 constexpr unsigned kBmpAlphaBitFields = 6;
 
-// The fewest bytes the pixels can take, which must follow the headers before SDL2_image allocates the picture:
+// The fewest bytes the pixels can take, which must be there before SDL2_image allocates the picture:
 // uncompressed rows padded to 4 bytes, every one of them (the reader refuses a shorter last row); run-length rows a
 // 2-byte run of up to 255 pixels for each 255 of the row, so that data leaving more of the picture to its skip codes
 // (delta, end of bitmap) is refused. Other compressions are SDL2_image's to refuse.
@@ -167,8 +167,7 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     // The oldest info header has 16-bit sides; the later ones 32-bit, a negative height meaning top row first.
     if (!in.Has(14, 12))
         return Refuse("BMP header truncated", reason);
-    const uint32_t info = in.U32(14);
-    const bool core = info == 12;
+    const bool core = in.I32(14) == 12;
     const long long width = core ? in.U16(18) : in.I32(18);
     const long long height = core ? in.U16(20) : std::llabs(in.I32(22));
     if (CheckImageSize(width, height, maxSide, reason) != 0)
@@ -177,7 +176,8 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         return Refuse("BMP header truncated", reason);
     const unsigned bits = core ? in.U16(24) : in.U16(28);
     const unsigned compression = core ? kBmpRgb : in.U32(30);
-    if (!in.Has(14 + static_cast<size_t>(info), LeastBmpPixelBytes(width, height, bits, compression)))
+    // SDL2_image reads the pixels from the offset the file header gives.
+    if (!in.Has(in.U32(10), LeastBmpPixelBytes(width, height, bits, compression)))
         return Refuse(compression == kBmpRle8 || compression == kBmpRle4
                           ? "BMP run-length data shorter than a run for every 255 pixels"
                           : "BMP data truncated",
