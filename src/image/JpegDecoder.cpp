@@ -36,6 +36,7 @@ void ReadFrame(const ImageBytes& in, size_t at, size_t length, JpegLayout& layou
         return;
     layout.height = in.BigU16(at + 1);
     layout.width = in.BigU16(at + 3);
+    layout.components.clear();
     for (size_t c = at + 6; c + 3 <= at + length; c += 3)
         layout.components.push_back({in.data[c], static_cast<unsigned>(in.data[c + 1] >> 4), in.data[c + 1] & 15u});
 }
@@ -51,12 +52,12 @@ void ReadScan(const ImageBytes& in, size_t at, size_t length, JpegLayout& layout
 bool ReadLayout(const ImageBytes& in, JpegLayout& layout)
 {
     size_t at = 2;
-    while (in.Has(at, 4) && in.data[at] == 0xFF)
+    while (in.Has(at, 4))
     {
         const unsigned marker = in.data[at + 1];
-        if (marker == 0xFF)
+        if (in.data[at] != 0xFF || marker == 0xFF)
         {
-            ++at; // fill byte
+            ++at; // stray bytes, which libjpeg-turbo passes over with a warning, or a fill byte
             continue;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
