@@ -85,40 +85,53 @@ int MakePalette(const GifFileType* gif, int transparent, Palette& palette, std::
     return 0;
 }
 
-// One row of the frame's indices into the image at (left, y).
-int PutRow(const GifPixelType* indices, int width, const Palette& palette, int left, int y, DecodedImage& image,
-           std::string& reason)
-{
-    unsigned char* out = image.pixels.data() + (static_cast<size_t>(y) * image.width + left) * image.channels;
-    for (int x = 0; x < width; ++x, out += image.channels)
-    {
-        if (indices[x] >= palette.count)
-            return Refuse("GIF pixel outside its colour map", reason);
-        std::memcpy(out, palette.colours[indices[x]], image.channels);
-    }
-    return 0;
-}
+// A picture beyond this many pixels (16 MiB as RGBA) that dwarfs its frame is the frame alone.
+constexpr uint64_t kScreenAlwaysKept = 2048 * 2048;
+constexpr uint64_t kMostScreenPerFramePixel = 4;
 
-// The frame's rows in their places: interlaced ones come every 8th from row 0, every 8th from row 4, every 4th
-// from row 2, then every 2nd from row 1.
-int ReadFrame(GifFileType* gif, const Palette& palette, DecodedImage& image, std::string& reason)
+// The frame's rows as they arrive, and the picture row each belongs to: interlaced ones come every 8th from row 0,
+// every 8th from row 4, every 4th from row 2, then every 2nd from row 1. The buffer grows with the rows, so a frame
+// cut short holds no more than its data gave.
+int ReadFrameRows(GifFileType* gif, std::vector<GifPixelType>& indices, std::vector<int>& rows, std::string& reason)
 {
     static const int kStarts[] = {0, 4, 2, 1};
     static const int kSteps[] = {8, 8, 4, 2};
     const GifImageDesc& frame = gif->Image;
-    std::vector<GifPixelType> indices(frame.Width);
     for (int pass = frame.Interlace ? 0 : 3; pass < 4; ++pass)
     {
         const int step = frame.Interlace ? kSteps[pass] : 1;
         for (int y = frame.Interlace ? kStarts[pass] : 0; y < frame.Height; y += step)
         {
-            if (DGifGetLine(gif, indices.data(), frame.Width) == GIF_ERROR)
+            indices.resize(indices.size() + frame.Width);
+            if (DGifGetLine(gif, indices.data() + indices.size() - frame.Width, frame.Width) == GIF_ERROR)
                 return Refuse(GifReason(gif->Error), reason);
-            if (PutRow(indices.data(), frame.Width, palette, frame.Left, frame.Top + y, image, reason) != 0)
-                return -1;
+            rows.push_back(y);
         }
     }
     return 0;
+}
+
+// The picture is the logical screen with the frame in its place, unless the screen is both large and far beyond
+// the frame: then the frame alone, the screen around it being transparent black and nothing else.
+bool KeepsScreen(const GifFileType* gif)
+{
+    const uint64_t screen = static_cast<uint64_t>(gif->SWidth) * gif->SHeight;
+    const uint64_t frame = static_cast<uint64_t>(gif->Image.Width) * gif->Image.Height;
+    return screen <= kScreenAlwaysKept || screen <= kMostScreenPerFramePixel * frame;
+}
+
+// The frame's rows into the picture, each index through the palette.
+void PlaceRows(const std::vector<GifPixelType>& indices, const std::vector<int>& rows, const Palette& palette,
+               int left, int top, DecodedImage& image)
+{
+    const size_t width = indices.size() / rows.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        unsigned char* out =
+            image.pixels.data() + (static_cast<size_t>(top + rows[i]) * image.width + left) * image.channels;
+        for (size_t x = 0; x < width; ++x, out += image.channels)
+            std::memcpy(out, palette.colours[indices[i * width + x]], image.channels);
+    }
 }
 
 int ReadGif(GifFileType* gif, int maxSide, DecodedImage& image, std::string& reason)
@@ -135,11 +148,18 @@ int ReadGif(GifFileType* gif, int maxSide, DecodedImage& image, std::string& rea
         frame.Top + frame.Height > gif->SHeight)
         return Refuse("GIF frame reaches past its screen", reason);
     Palette palette;
-    if (MakePalette(gif, transparent, palette, reason) != 0)
+    std::vector<GifPixelType> indices;
+    std::vector<int> rows;
+    if (MakePalette(gif, transparent, palette, reason) != 0 || ReadFrameRows(gif, indices, rows, reason) != 0)
         return -1;
-    const bool covers = frame.Width == gif->SWidth && frame.Height == gif->SHeight;
-    StartImage(gif->SWidth, gif->SHeight, transparent != NO_TRANSPARENT_COLOR || !covers ? 4 : 3, image);
-    return ReadFrame(gif, palette, image, reason);
+    if (std::any_of(indices.begin(), indices.end(), [&](GifPixelType i) { return i >= palette.count; }))
+        return Refuse("GIF pixel outside its colour map", reason);
+    const bool screen = KeepsScreen(gif);
+    const bool covers = !screen || (frame.Width == gif->SWidth && frame.Height == gif->SHeight);
+    StartImage(screen ? gif->SWidth : frame.Width, screen ? gif->SHeight : frame.Height,
+               transparent != NO_TRANSPARENT_COLOR || !covers ? 4 : 3, image);
+    PlaceRows(indices, rows, palette, screen ? frame.Left : 0, screen ? frame.Top : 0, image);
+    return 0;
 }
 
 }

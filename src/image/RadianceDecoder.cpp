@@ -148,6 +148,15 @@ bool StartsRunLengthRow(const ImageBytes& in, size_t at, int width)
            in.data[at + 1] == 2 && (in.data[at + 2] & 0x80) == 0;
 }
 
+// The fewest bytes a scanline can take: flat, four a pixel; run-length, its 4-byte start and a 2-byte run of up to
+// 127 pixels for each component.
+uint64_t LeastRowBytes(uint64_t width)
+{
+    if (width < kShortestRunLengthRow || width > kLongestRunLengthRow)
+        return 4 * width;
+    return 4 + 4 * 2 * ((width + 126) / 127);
+}
+
 int ReadPixels(const ImageBytes& in, size_t at, DecodedImage& image, std::string& reason)
 {
     const Samples& samples = SampleTable();
@@ -187,6 +196,9 @@ int DecodeRadiance(const ImageBytes& in, int maxSide, DecodedImage& image, std::
     if (ReadHeader(in, at, reason) != 0 || ReadResolution(in, at, width, height, reason) != 0 ||
         CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
+    // Data too short for the picture is refused before its pixels are allocated.
+    if (!in.Has(at, LeastRowBytes(width) * height))
+        return Refuse("Radiance HDR data truncated", reason);
     StartImage(static_cast<int>(width), static_cast<int>(height), 3, image);
     return ReadPixels(in, at, image, reason);
 }

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -113,6 +114,30 @@ bool IsBmp(const ImageBytes& in)
     return in.Starts("BM");
 }
 
+namespace
+{
+// The info header's compression codes.
+constexpr unsigned kBmpRgb = 0;
+constexpr unsigned kBmpRle8 = 1;
+constexpr unsigned kBmpRle4 = 2;
+constexpr unsigned kBmpBitFields = 3;
+constexpr unsigned kBmpAlphaBitFields = 6;
+
+// The fewest bytes the pixels can take, which must be there before SDL2_image allocates the picture:
+// uncompressed rows padded to 4 bytes, every one of them (the reader refuses a shorter last row); run-length rows a
+// 2-byte run of up to 255 pixels for each 255 of the row, so that data leaving more of the picture to its skip codes
+// (delta, end of bitmap) is refused. Other compressions are SDL2_image's to refuse.
+uint64_t LeastBmpPixelBytes(uint64_t width, uint64_t height, uint64_t bits, unsigned compression)
+{
+    if (compression == kBmpRgb || compression == kBmpBitFields || compression == kBmpAlphaBitFields)
+        return (width * bits + 31) / 32 * 4 * height;
+    if (compression == kBmpRle8 || compression == kBmpRle4)
+        return (width + 254) / 255 * 2 * height;
+    return 0;
+}
+
+}
+
 int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     // The oldest info header has 16-bit sides; the later ones 32-bit, a negative height meaning top row first.
@@ -120,9 +145,19 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         return Refuse("BMP header truncated", reason);
     const bool core = in.I32(14) == 12;
     const long long width = core ? in.U16(18) : in.I32(18);
-    const long long height = core ? in.U16(20) : in.I32(22);
-    if (CheckImageSize(width, height < 0 ? -height : height, maxSide, reason) != 0)
+    const long long height = core ? in.U16(20) : std::llabs(in.I32(22));
+    if (CheckImageSize(width, height, maxSide, reason) != 0)
         return -1;
+    if (!core && !in.Has(14, 20))
+        return Refuse("BMP header truncated", reason);
+    const unsigned bits = core ? in.U16(24) : in.U16(28);
+    const unsigned compression = core ? kBmpRgb : in.U32(30);
+    // SDL2_image reads the pixels from the offset the file header gives.
+    if (!in.Has(in.U32(10), LeastBmpPixelBytes(width, height, bits, compression)))
+        return Refuse(compression == kBmpRle8 || compression == kBmpRle4
+                          ? "BMP run-length data shorter than a run for every 255 pixels"
+                          : "BMP data truncated",
+                      reason);
     return DecodeWithSdl(in, IMG_LoadBMP_RW, 0, maxSide, image, reason);
 }
 

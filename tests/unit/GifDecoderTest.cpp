@@ -212,3 +212,38 @@ TEST(GifDecoderTest, RefusesEveryCutOfImageMagicksFile)
         EXPECT_FALSE(test::RefusalReason(file.substr(0, size)).empty());
     }
 }
+
+// The screen is the picture while it is at most 2048 x 2048 pixels or four times the frame's area; a larger one
+// that dwarfs its frame gives the frame's rectangle alone.
+TEST(GifDecoderTest, KeepsTheScreenUnlessItDwarfsTheFrame)
+{
+    struct Case
+    {
+        const char* name;
+        Frame frame;
+        int screenWidth, screenHeight;
+        int width, height, channels;
+        int x, y; // where the frame's first pixel lands
+    };
+    const std::vector<int> wide(4096 * 257, 5);
+    const Case cases[] = {
+        {"2048 x 2048 around 2 pixels", {2046, 2047, 2, 1, {5, 6}}, 2048, 2048, 2048, 2048, 4, 2046, 2047},
+        {"a quarter covered", {0, 768, 4096, 257, wide}, 4096, 1025, 4096, 1025, 4, 0, 768},
+        {"2049 x 2048 around 2 pixels", {5, 7, 2, 1, {5, 6}}, 2049, 2048, 2, 1, 3, 0, 0},
+        {"16384 x 16384 around 1 pixel", {0, 0, 1, 1, {5}}, 16384, 16384, 1, 1, 3, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DecodedImage image = test::DecodeOrFail(Gif(c.screenWidth, c.screenHeight, 4, FrameRecord(c.frame)));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.channels, c.channels);
+        const std::vector<unsigned char> first = Pixels({5}, c.channels == 4);
+        EXPECT_EQ(test::PixelAt(image, c.x, c.y), std::vector<int>(first.begin(), first.end()));
+        if (c.channels == 4)
+        {
+            EXPECT_EQ(test::PixelAt(image, c.width - 1, c.y - 1), std::vector<int>(4, 0)); // uncovered: clear
+        }
+    }
+}

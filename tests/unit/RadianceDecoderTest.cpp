@@ -119,6 +119,8 @@ TEST(RadianceDecoderTest, DecodesRunsLiteralsAndFlatRowsToTheirSamples)
 TEST(RadianceDecoderTest, RefusesDamagedAndUnsupportedFilesWithTheirReason)
 {
     const std::string row = RunLengthRow();
+    // Bytes after a damaged packet, so that the data holds the 12 bytes a run-length scanline of 8 takes at least.
+    const std::string padding(8, '\0');
     std::string manyLines;
     for (int i = 0; i < 300; ++i)
         manyLines += "# comment\n";
@@ -148,8 +150,9 @@ TEST(RadianceDecoderTest, RefusesDamagedAndUnsupportedFilesWithTheirReason)
          "image larger than the largest texture OpenGL supports"},
         {"scanline of another width", Rgbe("", "-Y 1 +X 9", row),
          "Radiance HDR scanline width does not match the image"},
-        {"packet of no bytes", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 0})), "Radiance HDR packet of no pixels"},
-        {"run past the row", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8}) + RunOf(4, 1) + RunOf(5, 1)),
+        {"packet of no bytes", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 0}) + padding),
+         "Radiance HDR packet of no pixels"},
+        {"run past the row", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8}) + RunOf(4, 1) + RunOf(5, 1) + padding),
          "Radiance HDR packet crosses its scanline"},
         {"literal past the row", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 9}) + std::string(9, 'a')),
          "Radiance HDR packet crosses its scanline"},
@@ -157,6 +160,8 @@ TEST(RadianceDecoderTest, RefusesDamagedAndUnsupportedFilesWithTheirReason)
          "Radiance HDR data truncated"},
         {"run without its byte", Rgbe("", "-Y 1 +X 8", test::Bytes({2, 2, 0, 8, 130})), "Radiance HDR data truncated"},
         {"second row missing", Rgbe("", "-Y 2 +X 8", row), "Radiance HDR data truncated"},
+        // 16384 run-length scanlines take at least 16384 x (4 + 4 x 2 x 130) bytes.
+        {"picture beyond its data", Rgbe("", "-Y 16384 +X 16384", row), "Radiance HDR data truncated"},
         {"flat row cut short", Rgbe("", "-Y 1 +X 2", FlatPixel(1, 2, 3, 4) + "abc"), "Radiance HDR data truncated"},
         {"old run-length pixel", Rgbe("", "-Y 1 +X 2", FlatPixel(128, 0, 0, 128) + FlatPixel(1, 1, 1, 1)),
          "Radiance HDR old-style run-length scanlines are not supported"},
