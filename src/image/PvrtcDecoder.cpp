@@ -113,26 +113,27 @@ void Weights2(unsigned modulation, bool interpolated, unsigned char* plane, int 
         }
 }
 
-// The averaged pixels' weights from their neighbours, which are never averaged ones, wrapping at the edges; halves
-// round up.
+// The averaged pixels' weights from their neighbours, which are never averaged ones, wrapping at the edges of the
+// grid, whose sides are powers of two; halves round up.
 void Average(const Grid& grid, std::vector<unsigned char>& plane)
 {
-    const int w = grid.width, h = grid.height;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    const size_t w = static_cast<size_t>(grid.width), h = static_cast<size_t>(grid.height);
+    for (size_t y = 0; y < h; ++y)
+    {
+        unsigned char* row = plane.data() + y * w;
+        const unsigned char* above = plane.data() + ((y - 1) & (h - 1)) * w;
+        const unsigned char* below = plane.data() + ((y + 1) & (h - 1)) * w;
+        for (size_t x = 0; x < w; ++x)
         {
-            unsigned char& weight = plane[static_cast<size_t>(y) * w + x];
-            if ((weight & kAveraged) == 0)
+            if ((row[x] & kAveraged) == 0)
                 continue;
-            const int left = plane[static_cast<size_t>(y) * w + (x + w - 1) % w];
-            const int right = plane[static_cast<size_t>(y) * w + (x + 1) % w];
-            const int up = plane[static_cast<size_t>((y + h - 1) % h) * w + x];
-            const int down = plane[static_cast<size_t>((y + 1) % h) * w + x];
-            const int neighbours = weight & ~kAveraged;
-            weight = static_cast<unsigned char>(neighbours == kHorizontal ? (left + right + 1) / 2
+            const int left = row[(x - 1) & (w - 1)], right = row[(x + 1) & (w - 1)], up = above[x], down = below[x];
+            const int neighbours = row[x] & ~kAveraged;
+            row[x] = static_cast<unsigned char>(neighbours == kHorizontal ? (left + right + 1) / 2
                                                 : neighbours == kVertical ? (up + down + 1) / 2
                                                                           : (left + right + up + down + 2) / 4);
         }
+    }
 }
 
 // Every block's two colours in rows of blocks, and every pixel's weight.
