@@ -2,7 +2,9 @@
 """Writes, from the layouts, the files of the formats that no packaged tool writes: PowerVR (PVRTC at 4 and 2 bits
 per pixel, packed RGB 565) and Softimage PIC (mixed run-length).
 - bench/samples/: tests/fixtures/images/picture.png (128 x 128) in each, for the image benchmark. The PVRTC blocks
-  hold their pixels' mean as both colours: a blurred likeness whose decode costs what any other picture's does.
+  hold their pixels' mean as both colours: a blurred likeness whose decode costs what any other picture's does. At
+  2 bpp the blocks take the four modulation modes in turn (direct; interpolated from all four neighbours, the
+  horizontal or the vertical pair), so that the averaged pixels cost what they do in a real file.
 - tests/fixtures/models/formats/: the flat-colour tiles of the texture formats' end-to-end test, 16 x 16.
 Run from the project root; needs ImageMagick's convert."""
 import os
@@ -35,6 +37,11 @@ def Twiddled(x, y, columns, rows):
     return index
 
 
+# 2 bpp modulation words and mode bits: direct; interpolated with the first code's lowest bit clear (all four
+# neighbours), set with the centre code's (bit 20) clear (horizontal) or set (vertical).
+MODES_2BPP = ((0x0F0F0F0F, 0), (0xE4E4E4E4, 1), (0xE4E4E4E5, 1), (0xE4F4E4E5, 1))
+
+
 def Pvrtc(side, rgb, block_width, pixel_format):
     columns, rows = side // block_width, side // 4
     blocks = [b""] * (columns * rows)
@@ -48,8 +55,9 @@ def Pvrtc(side, rgb, block_width, pixel_format):
             r, g, b = (m // (4 * block_width) >> 3 for m in mean)
             colour_b = 0x8000 | r << 10 | g << 5 | b
             colour_a = 0x8000 | r << 10 | g << 5 | (b >> 1) << 1
+            modulation, mode = MODES_2BPP[(bx + by) % 4] if block_width == 8 else (0, 0)
             blocks[Twiddled(bx, by, columns, rows)] = struct.pack(
-                "<II", 0, colour_b << 16 | colour_a)
+                "<II", modulation, colour_b << 16 | colour_a | mode)
     return Version3(pixel_format, side, b"".join(blocks))
 
 

@@ -10,12 +10,12 @@ namespace
 {
 constexpr int kBlockHeight = 4;
 
-// Modulation weights in 32nds of the way from colour A to colour B.
-constexpr int kWhole = 32;
-const unsigned char kWeights[4] = {0, 12, 20, 32};
+// Modulation weights in eighths of the way from colour A to colour B.
+constexpr int kWholeBits = 3, kWhole = 1 << kWholeBits;
+const unsigned char kWeights[4] = {0, 3, 5, 8};
 // Punch-through blocks: halfway twice, the second transparent.
 constexpr unsigned char kTransparent = 0x80;
-const unsigned char kPunchThroughWeights[4] = {0, 16, 16 | kTransparent, 32};
+const unsigned char kPunchThroughWeights[4] = {0, 4, 4 | kTransparent, 8};
 // A 2 bpp pixel whose weight is the mean of its neighbours', and which of them: both pairs, the horizontal or the
 // vertical one.
 constexpr unsigned char kAveraged = 0x40;
@@ -53,30 +53,30 @@ size_t MortonIndex(unsigned x, unsigned y, const Grid& grid)
     return index | static_cast<size_t>((grid.blocksX > grid.blocksY ? x : y) / shorter) << bit;
 }
 
-// A field widened by replication to the precision the format blends in, then to 8 bits.
-int Channel(unsigned field, int bits, int precision)
+// A colour field widened by replication to the 5 bits the format blends colour in; alpha blends in 4.
+int ToFiveBits(unsigned field, int bits)
 {
-    return static_cast<int>(WidenToByte(WidenToByte(field, bits) >> (8 - precision), precision));
+    return static_cast<int>(WidenToByte(field, bits) >> 3);
 }
 
-// A colour of 16 bits, bit 15 set for opaque 5:5:5 RGB, clear for 3:4:4:4 ARGB. Colour A is colour B's layout with
-// blue's lowest bit missing, as bit 0 is the block's mode. The format blends 5-bit colour and 4-bit alpha; its 3-bit
-// alpha gains a zero bit, so translucent is never opaque.
+// A colour of 16 bits, bit 15 set for opaque 5:5:5 RGB, clear for 3:4:4:4 ARGB, at blend precision. Colour A is
+// colour B's layout with blue's lowest bit missing, as bit 0 is the block's mode. The 3-bit alpha gains a zero bit,
+// so translucent is never opaque.
 void Unpack(unsigned bits, bool colourA, int* rgba)
 {
     const int lost = colourA ? 1 : 0;
     if ((bits & 0x8000) != 0)
     {
-        rgba[0] = Channel(bits >> 10 & 31, 5, 5);
-        rgba[1] = Channel(bits >> 5 & 31, 5, 5);
-        rgba[2] = Channel((bits & 31) >> lost, 5 - lost, 5);
-        rgba[3] = 255;
+        rgba[0] = static_cast<int>(bits >> 10 & 31);
+        rgba[1] = static_cast<int>(bits >> 5 & 31);
+        rgba[2] = ToFiveBits((bits & 31) >> lost, 5 - lost);
+        rgba[3] = 15;
         return;
     }
-    rgba[0] = Channel(bits >> 8 & 15, 4, 5);
-    rgba[1] = Channel(bits >> 4 & 15, 4, 5);
-    rgba[2] = Channel((bits & 15) >> lost, 4 - lost, 5);
-    rgba[3] = Channel((bits >> 12 & 7) << 1, 4, 4);
+    rgba[0] = ToFiveBits(bits >> 8 & 15, 4);
+    rgba[1] = ToFiveBits(bits >> 4 & 15, 4);
+    rgba[2] = ToFiveBits((bits & 15) >> lost, 4 - lost);
+    rgba[3] = static_cast<int>(bits >> 12 & 7) << 1;
 }
 
 using BlockColours = std::array<int, 8>; // colour A's RGBA, then colour B's
@@ -90,13 +90,16 @@ void Weights4(unsigned modulation, bool punchThrough, unsigned char* plane, int 
             plane[y * stride + x] = weights[modulation >> (2 * (y * 4 + x)) & 3];
 }
 
-// 2 bpp: one bit a pixel, all or nothing; or, interpolated, 2-bit weights for the pixels of a checkerboard, the lowest
-// bits of the first and the middle one choosing the others' neighbours.
+// 2 bpp: one bit a pixel, all or nothing; or, interpolated, 2-bit codes for the pixels of a checkerboard, x + y
+// even, and the others averaged. The lowest bit of the first code is a flag: clear, the averages take all four
+// neighbours; set, a pair, and the lowest bit of the eleventh code, at (4, 2), is a flag too: set for the vertical
+// pair, clear for the horizontal. A code whose lowest bit is a flag has its top bit in both.
 void Weights2(unsigned modulation, bool interpolated, unsigned char* plane, int stride)
 {
-    const unsigned char neighbours = (modulation & 1) == 0         ? kAround
-                                     : (modulation >> 20 & 1) != 0 ? kVertical
-                                                                   : kHorizontal;
+    const bool pair = (modulation & 1) != 0;
+    const unsigned char neighbours = !pair ? kAround : (modulation >> 20 & 1) != 0 ? kVertical : kHorizontal;
+    const unsigned flags = pair ? 1u | 1u << 20 : 1u;
+    const unsigned codes = (modulation & ~flags) | (modulation >> 1 & flags);
     for (int y = 0; y < kBlockHeight; ++y)
         for (int x = 0; x < 8; ++x)
         {
@@ -104,31 +107,33 @@ void Weights2(unsigned modulation, bool interpolated, unsigned char* plane, int 
             if (!interpolated)
                 weight = (modulation >> (y * 8 + x) & 1) != 0 ? kWhole : 0;
             else if ((x + y) % 2 == 0)
-                weight = kWeights[modulation >> (2 * (y * 4 + x / 2)) & 3];
+                weight = kWeights[codes >> (2 * (y * 4 + x / 2)) & 3];
             else
                 weight = kAveraged | neighbours;
         }
 }
 
-// The averaged pixels' weights from their neighbours, which are never averaged ones, wrapping at the edges.
+// The averaged pixels' weights from their neighbours, which are never averaged ones, wrapping at the edges of the
+// grid, whose sides are powers of two; halves round up.
 void Average(const Grid& grid, std::vector<unsigned char>& plane)
 {
-    const int w = grid.width, h = grid.height;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+    const size_t w = static_cast<size_t>(grid.width), h = static_cast<size_t>(grid.height);
+    for (size_t y = 0; y < h; ++y)
+    {
+        unsigned char* row = plane.data() + y * w;
+        const unsigned char* above = plane.data() + ((y - 1) & (h - 1)) * w;
+        const unsigned char* below = plane.data() + ((y + 1) & (h - 1)) * w;
+        for (size_t x = 0; x < w; ++x)
         {
-            unsigned char& weight = plane[static_cast<size_t>(y) * w + x];
-            if ((weight & kAveraged) == 0)
+            if ((row[x] & kAveraged) == 0)
                 continue;
-            const int left = plane[static_cast<size_t>(y) * w + (x + w - 1) % w];
-            const int right = plane[static_cast<size_t>(y) * w + (x + 1) % w];
-            const int up = plane[static_cast<size_t>((y + h - 1) % h) * w + x];
-            const int down = plane[static_cast<size_t>((y + 1) % h) * w + x];
-            const int neighbours = weight & ~kAveraged;
-            weight = static_cast<unsigned char>(neighbours == kHorizontal ? (left + right) / 2
-                                                : neighbours == kVertical ? (up + down) / 2
-                                                                          : (left + right + up + down) / 4);
+            const int left = row[(x - 1) & (w - 1)], right = row[(x + 1) & (w - 1)], up = above[x], down = below[x];
+            const int neighbours = row[x] & ~kAveraged;
+            row[x] = static_cast<unsigned char>(neighbours == kHorizontal ? (left + right + 1) / 2
+                                                : neighbours == kVertical ? (up + down + 1) / 2
+                                                                          : (left + right + up + down + 2) / 4);
         }
+    }
 }
 
 // Every block's two colours in rows of blocks, and every pixel's weight.
@@ -154,40 +159,70 @@ void ReadBlocks(const ImageBytes& blocks, const Grid& grid, std::vector<BlockCol
         Average(grid, plane);
 }
 
+// Replication widens a value v of 5 bits to 8 as 8v + v / 4, one of 4 bits as 16v + 4v / 4: both parts shift
+// alike in every channel. A blended value has a fraction, and each part is rounded down.
+constexpr int kWideHigh[4] = {8, 8, 8, 16}, kWideLow[4] = {1, 1, 1, 4};
+
+// A colour's two parts along a stretch of pixels, stepping from one pixel to the next.
+class Widening
+{
+public:
+    // The colour at offset `at` into a stretch of kBlockWidth from `left` to `right`.
+    template <int kBlockWidth>
+    void Start(const int* left, const int* right, int at)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            const int step = right[c] - left[c], first = left[c] * kBlockWidth + step * at;
+            mHigh[c] = first * kWideHigh[c];
+            mLow[c] = first * kWideLow[c];
+            mStepHigh[c] = step * kWideHigh[c];
+            mStepLow[c] = step * kWideLow[c];
+        }
+    }
+
+    // The colour at 8 bits from 2^kFraction-ths of its own; then a step on.
+    template <int kFraction>
+    void Next(int* wide)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            wide[c] = (mHigh[c] >> kFraction) + (mLow[c] >> (kFraction + 2));
+            mHigh[c] += mStepHigh[c];
+            mLow[c] += mStepLow[c];
+        }
+    }
+
+private:
+    int mHigh[4], mLow[4], mStepHigh[4], mStepLow[4];
+};
+
 // One row of pixels from its blend of the block rows above and below it. Between the centres of blocks j - 1 and
-// j the colours blend linearly; the first and last stretches reach round the grid's edge.
+// j the colours blend linearly; the first and last stretches reach round the grid's edge. Colours A and B come to 8
+// bits before the modulation blends them, which rounds down.
 template <int kChannels, int kBlockWidth>
 void BlendRow(const BlockColours* row, int blocksX, const unsigned char* weights, int width, unsigned char* out)
 {
-    // The blend's denominator: the bilinear weights' sum times the modulation's whole.
-    constexpr int kShift = kBlockWidth == 4 ? 9 : 10;
-    constexpr int kRounding = 1 << (kShift - 1);
+    // The bilinear weights' sum, four rows' times the block's width, is 2^kFraction.
+    constexpr int kFraction = kBlockWidth == 4 ? 4 : 5;
     for (int j = 0; j <= blocksX; ++j)
     {
         const int start = j * kBlockWidth - kBlockWidth / 2;
         const BlockColours& left = row[(j + blocksX - 1) % blocksX];
         const BlockColours& right = row[j % blocksX];
-        // Colours A and B at the stretch's first pixel, and their steps from one pixel to the next; alpha is
-        // computed even when it is not kept, so that the four channels go in one vector.
+        // Alpha is computed even when it is not kept, so that the four channels go together.
         const int from = std::max(start, 0), to = std::min(start + kBlockWidth, width);
-        int a[4], b[4], stepA[4], stepB[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            stepA[c] = right[c] - left[c];
-            stepB[c] = right[c + 4] - left[c + 4];
-            a[c] = left[c] * kBlockWidth + stepA[c] * (from - start);
-            b[c] = left[c + 4] * kBlockWidth + stepB[c] * (from - start);
-        }
+        Widening a, b;
+        a.Start<kBlockWidth>(left.data(), right.data(), from - start);
+        b.Start<kBlockWidth>(left.data() + 4, right.data() + 4, from - start);
         for (int x = from; x < to; ++x)
         {
             const int towardsB = weights[x] & ~kTransparent;
-            int blend[4];
+            int wideA[4], wideB[4], blend[4];
+            a.Next<kFraction>(wideA);
+            b.Next<kFraction>(wideB);
             for (int c = 0; c < 4; ++c)
-            {
-                blend[c] = (a[c] * kWhole + (b[c] - a[c]) * towardsB + kRounding) >> kShift;
-                a[c] += stepA[c];
-                b[c] += stepB[c];
-            }
+                blend[c] = (wideA[c] * kWhole + (wideB[c] - wideA[c]) * towardsB) >> kWholeBits;
             if ((weights[x] & kTransparent) != 0)
                 blend[3] = 0;
             unsigned char* pixel = out + x * kChannels;

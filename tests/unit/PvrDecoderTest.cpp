@@ -261,7 +261,7 @@ std::vector<int> Reds(const DecodedImage& image, int y)
 
 TEST(PvrtcDecoderTest, UniformGridsDecodeToTheirColours)
 {
-    // Widened as the format holds them (5-bit colour, 4-bit alpha), then to 8 bits: 4-bit blue 5 is 5-bit 10,
+    // Widened as the format blends them (5-bit colour, 4-bit alpha), then to 8 bits: 4-bit blue 5 is 5-bit 10,
     // 82; 3-bit alpha 3 is 4-bit 6, 102; translucent alpha 7 is 14, 238, never opaque.
     const struct
     {
@@ -289,81 +289,211 @@ TEST(PvrtcDecoderTest, UniformGridsDecodeToTheirColours)
                 }
 }
 
-// 2 bpp interpolated: each row's 2-bit weight for the pixels of the checkerboard it stores, x + y even.
-unsigned Checkerboard(const std::vector<unsigned>& rowCodes)
+// Black A and white B: m eighths of the way is 255 x m / 8, rounded down as the modulation's blend rounds.
+int BlackToWhite(int eighths)
 {
-    unsigned word = 0;
-    for (int y = 0; y < 4; ++y)
-        for (int k = 0; k < 4; ++k)
-            word |= rowCodes[y] << (2 * (y * 4 + k));
-    return word;
+    return 255 * eighths / 8;
 }
 
-TEST(PvrtcDecoderTest, ModulationBlendsTheTwoColours)
+TEST(PvrtcDecoderTest, FourBppWeightsAndPunchThrough)
 {
     const unsigned black = OpaqueA(0, 0, 0), white = OpaqueB(31, 31, 31);
-    // 4 bpp: pixel x's weight code is x, 2 bits a pixel from the lowest, rows of four.
+    // Pixel x's weight code is x, 2 bits a pixel from the lowest, rows of four.
     unsigned byColumn = 0;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             byColumn |= static_cast<unsigned>(x) << (2 * (y * 4 + x));
     const struct
     {
-        const char* name;
-        int bitsPerPixel;
-        std::string block;
-        std::vector<std::vector<int>> rows; // the first four rows' reds
+        bool punchThrough;
+        std::vector<int> eighths, alpha; // by weight code
     } cases[] = {
-        // Weights 0, 3/8, 5/8 and 1 of the way to white.
-        {"4 bpp", 4, PvrtcBlock(byColumn, black, white), {4, {0, 96, 159, 255, 0, 96, 159, 255}}},
-        // Punch-through: 0, 1/2, 1/2 (transparent) and 1.
-        {"4 bpp punch-through", 4, PvrtcBlock(byColumn, black, white, true), {4, {0, 128, 128, 255, 0, 128, 128, 255}}},
-        // 2 bpp direct: one bit a pixel, here x's lowest.
-        {"2 bpp direct",
+        // Codes 0 to 3: 0, 3, 5 and 8 eighths, 0, 95 (765 / 8), 159 (1275 / 8) and 255.
+        {false, {0, 3, 5, 8}, {255, 255, 255, 255}},
+        // Punch-through: 0, 4, 4 and 8 (127 = 1020 / 8), code 2 transparent.
+        {true, {0, 4, 4, 8}, {255, 255, 0, 255}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.punchThrough ? "punch-through" : "four weights");
+        // 2 x 2 blocks.
+        const std::string block = PvrtcBlock(byColumn, black, white, c.punchThrough);
+        const DecodedImage image = test::DecodeOrFail(PvrtcFile(4, true, 8, 8, Repeated(block, 4)));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const int grey = BlackToWhite(c.eighths[x % 4]);
+                EXPECT_EQ(test::PixelAt(image, x, y), (std::vector<int>{grey, grey, grey, c.alpha[x % 4]}))
+                    << x << ", " << y;
+            }
+    }
+}
+
+// Colours A and B come to 8 bits from their bilinear blend at 5 bits of colour and 4 of alpha, in sixteenths at 4
+// bpp: the sum s of weight x value is 8s / 16 + s / 64 for colour and 16s / 16 + s / 16 for alpha, each part rounded
+// down, as replication widens a whole value. The modulation then blends them in eighths, rounding down.
+TEST(PvrtcDecoderTest, FourBppBlendsUpscaledColoursThenModulates)
+{
+    // Block (0, 0), first in the data, holds translucent A: alpha 5 -> 10, red 9 -> 19, green 2 -> 4 and blue 6 ->
+    // 27 of 5 bits (11011); the other three opaque black, alpha 15. B is white everywhere, and every weight 3 / 8:
+    // a pixel is (5 A + 3 x 255) / 8.
+    const std::string translucent = PvrtcBlock(0x55555555, TranslucentA(5, 9, 2, 6), OpaqueB(31, 31, 31));
+    const std::string black = PvrtcBlock(0x55555555, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31));
+    const DecodedImage image = test::DecodeOrFail(PvrtcFile(4, true, 8, 8, translucent + Repeated(black, 3)));
+    const struct
+    {
+        int x, y;
+        std::vector<int> rgba;
+    } cases[] = {
+        // At the block's centre 16 x (0, 0): A = (156, 33, 222, 170), bit replication of (19, 4, 27, 10); (780 +
+        // 765) / 8, (165 + 765) / 8, (1110 + 765) / 8, (850 + 765) / 8.
+        {2, 2, {193, 116, 234, 201}},
+        // 9 x (0, 0) + 3 x (1, 0) + 3 x (0, 1) + 1 x (1, 1): s = (171, 36, 243, 90 + 7 x 15); A = (85 + 2, 18 + 0,
+        // 121 + 3, 195 + 12) = (87, 18, 124, 207); (435 + 765) / 8, (90 + 765) / 8, (620 + 765) / 8, (1035 + 765) / 8.
+        {3, 3, {150, 106, 173, 225}},
+        // Halfway round the edges to the other three: 4 x (0, 0) + 12 x black; s = (76, 16, 108, 40 + 180); A = (38 +
+        // 1, 8 + 0, 54 + 1, 220 + 13); (195 + 765) / 8, (40 + 765) / 8, (275 + 765) / 8, (1165 + 765) / 8.
+        {0, 0, {120, 100, 130, 241}},
+        // 12 x (0, 0) + 4 x (1, 0), wrapping from the left; s = (228, 48, 324, 120 + 60); A = (114 + 3, 24 + 0,
+        // 162 + 5, 180 + 11); (585 + 765) / 8, (120 + 765) / 8, (835 + 765) / 8, (955 + 765) / 8.
+        {1, 2, {168, 110, 200, 215}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(test::PixelAt(image, c.x, c.y), c.rgba) << c.x << ", " << c.y;
+}
+
+// 2 bpp interpolated: the 2-bit codes of the checkerboard's pixels, x + y even, by row: 1, 2, 3 and 0, for 3, 5, 8
+// and 0 eighths, but the first one's, at (0, 0), and the centre's, at (4, 2), given.
+unsigned Interpolated(unsigned first, unsigned centre)
+{
+    const unsigned rows[4] = {1, 2, 3, 0};
+    unsigned word = 0;
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned k = 0; k < 4; ++k)
+            word |= (y == 0 && k == 0 ? first : y == 2 && k == 2 ? centre : rows[y]) << (2 * (y * 4 + k));
+    return word;
+}
+
+// The eighths of each pixel of one block, by row.
+using BlockEighths = std::vector<std::vector<int>>;
+
+void ExpectBlock(const DecodedImage& image, int left, const BlockEighths& eighths)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(test::PixelAt(image, left + x, y)[0], BlackToWhite(eighths[y % 4][x])) << left + x << ", " << y;
+}
+
+TEST(PvrtcDecoderTest, TwoBppModesAndTheirFlags)
+{
+    // 2 x 2 equal blocks, black A, white B, so that a neighbour past a block's edge is the same block's across.
+    // Averaged pixels: of all four neighbours (l + r + u + d + 2) / 4, of a pair (p + q + 1) / 2. The first code's
+    // lowest bit is a flag, clear for all four; set, the centre's lowest bit is one too, set for the vertical pair.
+    // A code whose lowest bit is a flag weighs its top bit twice: 0 or 8.
+    const struct
+    {
+        const char* name;
+        bool interpolated;
+        unsigned first, centre;
+        BlockEighths eighths;
+    } cases[] = {
+        // First 10: 8; the centre keeps both bits, 01: 3.
+        // Row 0: x 1, 7: (8 + 3 + 0 + 5 + 2) / 4 = 4; x 3, 5: (3 + 3 + 0 + 5 + 2) / 4 = 3.
+        // Row 1: x 0: (5 + 5 + 8 + 8 + 2) / 4 = 7; x 2, 6: (5 + 5 + 3 + 8 + 2) / 4 = 5;
+        //        x 4: (5 + 5 + 3 + 3 + 2) / 4 = 4.
+        // Row 2: x 1, 7: (8 + 8 + 5 + 0 + 2) / 4 = 5; x 3, 5: (8 + 3 + 5 + 0 + 2) / 4 = 4.
+        // Row 3: x 0: (0 + 0 + 8 + 8 + 2) / 4 = 4; x 2, 6: (0 + 0 + 8 + 3 + 2) / 4 = 3;
+        //        x 4: (0 + 0 + 3 + 3 + 2) / 4 = 2.
+        {"all four, first 10, centre 01",
+         true,
          2,
-         PvrtcBlock(0xAAAAAAAA, black, white),
-         {4, std::vector<int>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}}},
-        // Interpolated, stored weights by row; the first stored one's lowest bit clear: the others take the mean of
-        // all four neighbours (weights 20 and 0 in 32nds give 10, 80).
-        {"2 bpp around",
+         1,
+         {{8, 4, 3, 3, 3, 3, 3, 4}, {7, 5, 5, 5, 4, 5, 5, 5}, {8, 5, 8, 4, 3, 4, 8, 5}, {4, 0, 3, 0, 2, 0, 3, 0}}},
+        // First 00: 0; centre 10: 5.
+        // Row 0: x 1, 7: (0 + 3 + 0 + 5 + 2) / 4 = 2; x 3, 5: 3 as above.
+        // Row 1: x 0: (5 + 5 + 0 + 8 + 2) / 4 = 5; x 2, 6: 5; x 4: (5 + 5 + 3 + 5 + 2) / 4 = 5.
+        // Row 2: x 1, 7: 5; x 3, 5: (8 + 5 + 5 + 0 + 2) / 4 = 5.
+        // Row 3: x 0: (0 + 0 + 8 + 0 + 2) / 4 = 2; x 2, 6: 3; x 4: (0 + 0 + 5 + 3 + 2) / 4 = 2.
+        {"all four, first 00, centre 10",
+         true,
+         0,
          2,
-         PvrtcBlock(Checkerboard({2, 0, 2, 0}), black, white, true),
-         {{159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80},
-          {80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0},
-          {159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80, 159, 80},
-          {80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0}}},
-        // Set, with the middle stored one's (x 4, y 2) clear: the left and right neighbours.
-        {"2 bpp horizontal",
+         {{0, 2, 3, 3, 3, 3, 3, 2}, {5, 5, 5, 5, 5, 5, 5, 5}, {8, 5, 8, 5, 5, 5, 8, 5}, {2, 0, 3, 0, 2, 0, 3, 0}}},
+        // First 11: 8; centre 00: 0, horizontal.
+        // Row 0: x 1, 7: (8 + 3 + 1) / 2 = 6; x 3, 5: (3 + 3 + 1) / 2 = 3. Row 1: (5 + 5 + 1) / 2 = 5.
+        // Row 2: x 1, 7: (8 + 8 + 1) / 2 = 8; x 3, 5: (8 + 0 + 1) / 2 = 4. Row 3: 0.
+        {"horizontal, first 11, centre 00",
+         true,
+         3,
+         0,
+         {{8, 6, 3, 3, 3, 3, 3, 6}, {5, 5, 5, 5, 5, 5, 5, 5}, {8, 8, 8, 4, 0, 4, 8, 8}, {0, 0, 0, 0, 0, 0, 0, 0}}},
+        // First 01: 0; centre 10: 8, horizontal.
+        // Row 0: x 1, 7: (0 + 3 + 1) / 2 = 2. Row 2: (8 + 8 + 1) / 2 = 8 throughout.
+        {"horizontal, first 01, centre 10",
+         true,
+         1,
          2,
-         PvrtcBlock(Checkerboard({3, 0, 2, 0}), black, white, true),
-         {std::vector<int>(16, 255), std::vector<int>(16, 0), std::vector<int>(16, 159), std::vector<int>(16, 0)}},
-        // Both set: the ones above and below.
-        {"2 bpp vertical",
+         {{0, 2, 3, 3, 3, 3, 3, 2}, {5, 5, 5, 5, 5, 5, 5, 5}, {8, 8, 8, 8, 8, 8, 8, 8}, {0, 0, 0, 0, 0, 0, 0, 0}}},
+        // First 11: 8; centre 01: 0, vertical.
+        // Row 0: x odd: (0 + 5 + 1) / 2 = 3, row 3 above it. Row 2: x odd: (5 + 0 + 1) / 2 = 3.
+        // Row 1: x 0: (8 + 8 + 1) / 2 = 8; x 2, 6: (3 + 8 + 1) / 2 = 6; x 4: (3 + 0 + 1) / 2 = 2.
+        // Row 3: x 0: (8 + 8 + 1) / 2 = 8, row 0 below it; x 2, 6: (8 + 3 + 1) / 2 = 6; x 4: (0 + 3 + 1) / 2 = 2.
+        {"vertical, first 11, centre 01",
+         true,
+         3,
+         1,
+         {{8, 3, 3, 3, 3, 3, 3, 3}, {8, 5, 6, 5, 2, 5, 6, 5}, {8, 3, 8, 3, 0, 3, 8, 3}, {8, 0, 6, 0, 2, 0, 6, 0}}},
+        // First 01: 0; centre 11: 8, vertical.
+        // Row 1: x 0: (0 + 8 + 1) / 2 = 4; x 2, 4, 6: (3 + 8 + 1) / 2 = 6.
+        // Row 3: x 0: (8 + 0 + 1) / 2 = 4; x 2, 4, 6: (8 + 3 + 1) / 2 = 6.
+        {"vertical, first 01, centre 11",
+         true,
+         1,
+         3,
+         {{0, 3, 3, 3, 3, 3, 3, 3}, {4, 5, 6, 5, 6, 5, 6, 5}, {8, 3, 8, 3, 8, 3, 8, 3}, {4, 0, 6, 0, 6, 0, 6, 0}}},
+        // The same word read a bit a pixel, no flags: bytes 0x55, 0xAA, 0xEF (codes 3, 3, 2, 3) and 0, lowest first.
+        {"direct",
+         false,
+         1,
          2,
-         PvrtcBlock(Checkerboard({3, 0, 3, 0}), black, white, true),
-         {4, std::vector<int>{255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0}}},
+         {{8, 0, 8, 0, 8, 0, 8, 0}, {0, 8, 0, 8, 0, 8, 0, 8}, {8, 8, 8, 8, 0, 8, 8, 8}, {0, 0, 0, 0, 0, 0, 0, 0}}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // 2 x 2 blocks.
-        const int width = c.bitsPerPixel == 4 ? 8 : 16;
-        const DecodedImage image = test::DecodeOrFail(PvrtcFile(c.bitsPerPixel, true, width, 8, Repeated(c.block, 4)));
-        if (image.pixels.empty())
-            continue;
-        for (int y = 0; y < 8; ++y)
-            EXPECT_EQ(Reds(image, y), c.rows[y % 4]) << y;
-        const bool punchThrough = std::string(c.name) == "4 bpp punch-through";
-        for (int x = 0; x < width; ++x)
-            EXPECT_EQ(test::PixelAt(image, x, 0)[3], punchThrough && x % 4 == 2 ? 0 : 255) << x;
+        const std::string block =
+            PvrtcBlock(Interpolated(c.first, c.centre), OpaqueA(0, 0, 0), OpaqueB(31, 31, 31), c.interpolated);
+        const DecodedImage image = test::DecodeOrFail(PvrtcFile(2, true, 16, 8, Repeated(block, 4)));
+        for (int left : {0, 8})
+            ExpectBlock(image, left, c.eighths);
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(test::PixelAt(image, x, 0)[3], 255) << x;
     }
+}
+
+TEST(PvrtcDecoderTest, TwoBppAveragesReachIntoTheNextBlock)
+{
+    // Block column 0 horizontal with first 11 and centre 00, as above; column 1 direct, all 0. In the data (0, 0),
+    // (0, 1), (1, 0), (1, 1).
+    const std::string horizontal = PvrtcBlock(Interpolated(3, 0), OpaqueA(0, 0, 0), OpaqueB(31, 31, 31), true);
+    const std::string zeros = PvrtcBlock(0, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31));
+    const DecodedImage image =
+        test::DecodeOrFail(PvrtcFile(2, true, 16, 8, horizontal + horizontal + zeros + zeros));
+    // x 7 takes x 8's 0 on its right, x 0 (row 1 and 3) x 15's on its left, wrapping.
+    // Row 0: x 7: (3 + 0 + 1) / 2 = 2. Row 1: x 0: (0 + 5 + 1) / 2 = 3. Row 2: x 7: (8 + 0 + 1) / 2 = 4.
+    // Row 3: x 0: (0 + 0 + 1) / 2 = 0.
+    ExpectBlock(image, 0,
+                {{8, 6, 3, 3, 3, 3, 3, 2}, {3, 5, 5, 5, 5, 5, 5, 5}, {8, 8, 8, 4, 0, 4, 8, 4}, std::vector<int>(8, 0)});
+    ExpectBlock(image, 8, BlockEighths(4, std::vector<int>(8, 0)));
 }
 
 TEST(PvrtcDecoderTest, ColoursUpscaleBilinearlyAndWrap)
 {
     // A red block column 0 in a black grid; each block's colour is its centre's, and between centres the colours
-    // blend, the last column's reaching round to the first.
-    const std::vector<int> profile = {128, 191, 255, 191, 128, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64};
+    // blend, the last column's reaching round to the first. Red 31 of 5 bits, at 1 / 2, 3 / 4, 1 and 1 / 4 of the
+    // way: 15.5, 23.25, 31 and 7.75, to 8 bits as 8v + v / 4, each part rounded down: 124 + 3, 186 + 5, 248 + 7 and
+    // 62 + 1.
+    const std::vector<int> profile = {127, 191, 255, 191, 127, 63, 0, 0, 0, 0, 0, 0, 0, 0, 0, 63};
     const std::string red = PvrtcBlock(0, OpaqueA(31, 0, 0), OpaqueB(31, 0, 0));
     const std::string black = PvrtcBlock(0, OpaqueA(0, 0, 0), OpaqueB(0, 0, 0));
     // 4 bpp, 4 x 2 blocks; in the data (0, 0), (0, 1), (1, 0), (1, 1), ...: column 0 comes first.
@@ -371,7 +501,7 @@ TEST(PvrtcDecoderTest, ColoursUpscaleBilinearlyAndWrap)
     for (int y = 0; y < across.height; ++y)
     {
         EXPECT_EQ(Reds(across, y), profile) << y;
-        EXPECT_EQ(test::PixelAt(across, 0, y), (std::vector<int>{128, 0, 0}));
+        EXPECT_EQ(test::PixelAt(across, 0, y), (std::vector<int>{127, 0, 0}));
     }
     // 2 bpp, 2 x 4 blocks of 8 x 4, red block row 0, which in the data is (0, 0), (0, 1), (1, 0), (1, 1), (0, 2),
     // ...: the first and the third.
@@ -428,7 +558,7 @@ TEST(PvrtcDecoderTest, BlocksLieInMortonOrder)
                 {
                     const int red = test::PixelAt(image, bx * blockWidth + k, by * 4)[0];
                     const int code = c.bitsPerPixel == 4 ? (red == 0     ? 0
-                                                            : red == 96  ? 1
+                                                            : red == 95  ? 1
                                                             : red == 159 ? 2
                                                                          : 3)
                                                          : red == 255;
@@ -479,13 +609,13 @@ TEST(PvrDecoderTest, CommittedFilesDecode)
                                   test::DecodeFixtureImage("pvr/rgba2x2.png"))
                   .largest,
               0);
-    // Black to white by weight code x % 4, opaque.
+    // Black to white by weight code x % 4, 0, 3, 5 and 8 eighths, opaque.
     const DecodedImage weights = test::DecodeFixtureImage("pvr/v3-pvrtc4-8x8.pvr");
     ASSERT_EQ(weights.channels, 4);
     for (int y = 0; y < weights.height; ++y)
         for (int x = 0; x < weights.width; ++x)
         {
-            const int grey = std::vector<int>{0, 96, 159, 255}[x % 4];
+            const int grey = BlackToWhite(std::vector<int>{0, 3, 5, 8}[x % 4]);
             EXPECT_EQ(test::PixelAt(weights, x, y), (std::vector<int>{grey, grey, grey, 255})) << x << ", " << y;
         }
     // Red and blue by the pixel's bit, x % 2.
