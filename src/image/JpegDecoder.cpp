@@ -106,6 +106,30 @@ uint64_t ScanBlocks(const JpegLayout& layout)
     return blocks;
 }
 
+// The markers from `at` on, through each scan's entropy-coded data (where 0xFF is followed by 0 or a restart code)
+// and the segments between scans, must reach the end-of-image marker. Without it the file is cut short, which
+// libjpeg-turbo would find only once the picture was allocated; it warns on a missing end, and warnings refuse.
+int CheckEnd(const ImageBytes& in, size_t at, std::string& reason)
+{
+    while (in.Has(at, 2))
+    {
+        const unsigned marker = in.data[at + 1];
+        if (in.data[at] != 0xFF || marker == 0xFF)
+            ++at;
+        else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            at += 2;
+        else if (marker == 0xD9)
+            return 0;
+        else if (!in.Has(at + 2, 2))
+            break;
+        else if (in.BigU16(at + 2) < 2)
+            return Refuse("JPEG marker segment shorter than its length field", reason);
+        else
+            at += 2 + in.BigU16(at + 2);
+    }
+    return Refuse("JPEG data truncated", reason);
+}
+
 // Data too short for the picture is refused before its pixels are allocated. The first scan codes every block of
 // its components: a sequential Huffman scan at least a DC code and an end-of-block code, of at least a bit each; the
 // first scan of a progressive file (DC coefficients) at least one code. Arithmetic coding can take less than a bit
@@ -119,7 +143,7 @@ int CheckScanData(const ImageBytes& in, std::string& reason)
     const bool progressive = (layout.marker & 3) == 2; // C2, C6, CA, CE
     const uint64_t leastBits = ScanBlocks(layout) * (arithmetic || progressive ? 1 : 2);
     if (in.size - layout.scanData >= (leastBits + 7) / 8)
-        return 0;
+        return CheckEnd(in, layout.scanData, reason);
     return Refuse(arithmetic ? "arithmetic-coded JPEG data of less than a bit for every 8 x 8 block is not supported"
                              : "JPEG data truncated",
                   reason);

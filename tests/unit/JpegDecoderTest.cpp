@@ -73,3 +73,32 @@ TEST(JpegDecoderTest, RefusesScanDataShorterThanItsBlocksTake)
         EXPECT_EQ(test::RefusalReason(c.file), c.reason);
     }
 }
+
+// A file cut anywhere past its first scan lacks the end-of-image marker: refused before the picture is allocated,
+// not once libjpeg-turbo runs out of data. Bytes after the marker are not the picture's and change nothing.
+TEST(JpegDecoderTest, RefusesFilesThatNeverReachTheirEndMarker)
+{
+    const std::string progressive = MemoryFile("jpeg-flat-1024-progressive.jpg");
+    ASSERT_EQ(progressive.substr(progressive.size() - 2), "\xFF\xD9");
+    const std::string body = progressive.substr(0, progressive.size() - 2);
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"end marker cut", body, "JPEG data truncated"},
+        {"last scan cut in half", progressive.substr(0, progressive.size() - 40), "JPEG data truncated"},
+        {"a segment running past the end", body + "\xFF\xFE\x7F\xFF" + "comment", "JPEG data truncated"},
+        {"a segment of length 1", body + std::string("\xFF\xFE\x00\x01", 4) + "\xFF\xD9",
+         "JPEG marker segment shorter than its length field"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::RefusalReason(c.file), c.reason);
+    }
+    test::ExpectPixels(test::DecodeOrFail(progressive + "trailing"), 1024, 1024, 1,
+                       std::vector<unsigned char>(1024 * 1024, 128));
+}
