@@ -15,12 +15,14 @@
 #include "QoiDecoder.h"
 #include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
+#include "TgaDecoder.h"
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
 // PNG, JPEG and GIF go to libpng, libjpeg-turbo and giflib directly, which keep grey images grey and never hand
-// out palettes; BMP, PNM, QOI, TIFF, WebP and TGA go through SDL2_image; the formats that no maintained library
-// reads are decoded here. Every decoder reports damage as an error instead of ending the process.
+// out palettes; BMP, PNM, QOI, TIFF and WebP go through SDL2_image; the formats that no maintained library
+// reads, and TGA, whose SDL2_image reader refuses valid files, are decoded here. Every decoder reports damage as an
+// error instead of ending the process.
 namespace
 {
 struct Format
