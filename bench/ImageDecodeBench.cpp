@@ -1,9 +1,11 @@
 // Decode time of every texture format the viewer reads, on one 128 x 128 picture, through the same entry point
 // the textures use; libpng's and libjpeg-turbo's rows are the yardstick. After the usual report comes a table of
 // milliseconds per megapixel and the ratio to libpng's on the picture in the same channels (a grey-alpha
-// picture has none). Run from the project root:
+// picture has none). TGA is also timed through SDL2_image's reader, which the program used before its own, loading
+// the file to a surface as that reader hands it out. Run from the project root:
 //   build/bench/ombrelux_image_bench
 
+#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,10 +18,52 @@
 
 namespace
 {
+void Decode(benchmark::State& state, const std::string& bytes)
+{
+    DecodedImage image;
+    std::string reason;
+    for (auto _ : state)
+    {
+        if (DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 16384, image, reason) != 0)
+        {
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    state.counters["pixels"] = image.width * image.height;
+    state.counters["channels"] = image.channels;
+}
+
+// SDL2_image's TGA reader on the same bytes, to the surface it hands out.
+void DecodeTgaWithSdl(benchmark::State& state, const std::string& bytes)
+{
+    int pixels = 0;
+    int channels = 0;
+    for (auto _ : state)
+    {
+        SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        SDL_Surface* surface = IMG_LoadTGA_RW(source);
+        SDL_RWclose(source);
+        if (surface == nullptr)
+        {
+            state.SkipWithError(IMG_GetError());
+            return;
+        }
+        pixels = surface->w * surface->h;
+        channels = surface->format->BytesPerPixel;
+        benchmark::DoNotOptimize(surface->pixels);
+        SDL_FreeSurface(surface);
+    }
+    state.counters["pixels"] = pixels;
+    state.counters["channels"] = channels;
+}
+
 struct Sample
 {
     const char* format;
     const char* file; // from the project root
+    void (*run)(benchmark::State&, const std::string&) = Decode;
 };
 
 // One picture in every format: lossless ones hold picture.png's pixels, block formats its compressed likeness;
@@ -55,24 +99,9 @@ const Sample kSamples[] = {
     {"PVR PVRTC 2 bpp", "bench/samples/picture-pvrtc2.pvr"},
     {"PVR RGB 565", "bench/samples/picture-565.pvr"},
     {"Softimage PIC mixed runs", "bench/samples/picture.pic"},
+    {"TGA 24-bit run-length", "tests/fixtures/images/tga/picture-rle.tga"},
+    {"TGA 24-bit run-length (SDL2_image)", "tests/fixtures/images/tga/picture-rle.tga", DecodeTgaWithSdl},
 };
-
-void Decode(benchmark::State& state, const std::string& bytes)
-{
-    DecodedImage image;
-    std::string reason;
-    for (auto _ : state)
-    {
-        if (DecodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 16384, image, reason) != 0)
-        {
-            state.SkipWithError(reason.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(image.pixels.data());
-    }
-    state.counters["pixels"] = image.width * image.height;
-    state.counters["channels"] = image.channels;
-}
 
 // The console report, then the table per megapixel.
 class DecodeTable : public benchmark::ConsoleReporter
@@ -125,7 +154,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run from the project root\n");
             return 1;
         }
-        benchmark::RegisterBenchmark(sample.format, Decode, std::string(contents.data(), contents.size() - 1));
+        benchmark::RegisterBenchmark(sample.format, sample.run, std::string(contents.data(), contents.size() - 1));
     }
     benchmark::Initialize(&argc, argv);
     DecodeTable table;

@@ -16,12 +16,14 @@
 #include "QoiDecoder.h"
 #include "RadianceDecoder.h"
 #include "SdlImageDecoder.h"
+#include "TgaDecoder.h"
 #include "TiffDecoder.h"
 #include "WebpDecoder.h"
 
 // PNG, JPEG, GIF, TIFF and WebP go to libpng, libjpeg-turbo, giflib, libtiff and libwebp directly, which keep grey
-// images grey and never hand out palettes; BMP, QOI and TGA go through SDL2_image; the formats that no maintained
-// library reads are decoded here. Every decoder reports damage as an error instead of ending the process.
+// images grey and never hand out palettes; BMP and QOI go through SDL2_image; the formats that no maintained library
+// reads, and TGA and PNM, whose SDL2_image readers refuse valid files, are decoded here. Every decoder reports damage
+// as an error instead of ending the process.
 namespace
 {
 struct Format

@@ -1,5 +1,6 @@
 #include "RunLength.h"
 
+#include <algorithm>
 #include <cstring>
 
 RunRow::RunRow(const ImageBytes& in, size_t at, unsigned char* out, size_t count, size_t elementSize, const char* ended,
@@ -29,13 +30,13 @@ int RunRow::Repeat(size_t count, std::string& reason)
 {
     if (Room(count, reason) != 0 || Take(mElementSize, reason) != 0)
         return -1;
-    const unsigned char* element = mIn.data + mAt - mElementSize;
+    // The element once, then what is filled copied after itself: a few copies however long the run.
     unsigned char* out = mOut + mFilled * mElementSize;
-    if (mElementSize == 1)
-        std::memset(out, *element, count);
-    else
-        for (size_t i = 0; i < count; ++i, out += mElementSize)
-            std::memcpy(out, element, mElementSize);
+    const size_t bytes = count * mElementSize;
+    if (bytes != 0)
+        std::memcpy(out, mIn.data + mAt - mElementSize, mElementSize);
+    for (size_t filled = mElementSize; filled < bytes; filled *= 2)
+        std::memcpy(out + filled, out, std::min(filled, bytes - filled));
     mFilled += count;
     return 0;
 }

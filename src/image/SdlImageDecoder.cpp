@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -78,37 +77,6 @@ int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int ch
     return result;
 }
 
-namespace
-{
-// The decoder reads on past the end of the data unchecked, leaving rows made up and, in run-length data, its own
-// packet bytes unset: every byte the header promises must be there.
-bool TgaComplete(const ImageBytes& in)
-{
-    const unsigned type = in.data[2];
-    const size_t depth = (in.data[16] + 7) / 8;
-    const size_t palette = in.data[1] == 1 ? static_cast<size_t>(in.U16(5)) * ((in.data[7] + 7) / 8) : 0;
-    size_t at = 18 + in.data[0] + palette;
-    size_t pixels = static_cast<size_t>(in.U16(12)) * in.U16(14);
-    if (type < 9)
-        return in.Has(at, pixels * depth);
-    // Run-length packets: a header byte, then one pixel repeated or up to 128 pixels as they are.
-    while (pixels > 0)
-    {
-        if (!in.Has(at, 1))
-            return false;
-        const unsigned packet = in.data[at++];
-        const size_t run = std::min<size_t>((packet & 0x7F) + 1, pixels);
-        const size_t bytes = (packet & 0x80) != 0 ? depth : run * depth;
-        if (!in.Has(at, bytes))
-            return false;
-        at += bytes;
-        pixels -= run;
-    }
-    return true;
-}
-
-}
-
 bool IsBmp(const ImageBytes& in)
 {
     return in.Starts("BM");
@@ -159,23 +127,4 @@ int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
                           : "BMP data truncated",
                       reason);
     return DecodeWithSdl(in, IMG_LoadBMP_RW, 0, maxSide, image, reason);
-}
-
-// A header whose colour map, image type and depth are ones the format defines.
-bool IsTga(const ImageBytes& in)
-{
-    if (!in.Has(0, 18))
-        return false;
-    const unsigned colourMap = in.data[1], type = in.data[2], depth = in.data[16];
-    return colourMap <= 1 && (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
-           (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
-}
-
-int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
-{
-    if (CheckImageSize(in.U16(12), in.U16(14), maxSide, reason) != 0)
-        return -1;
-    if (!TgaComplete(in))
-        return Refuse("TGA data truncated", reason);
-    return DecodeWithSdl(in, IMG_LoadTGA_RW, 0, maxSide, image, reason);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// BMP and TGA through SDL2_image, and the way to it for QOI (QoiDecoder). Its readers do not all check the data's
-// end, so each header is checked first: the sides, and for TGA every byte the header promises.
+// BMP through SDL2_image, and the way to it for QOI (QoiDecoder). Its readers do not all check the data's end, so
+// each header is checked first: the sides, and the bytes the pixels take.
 
 #include <string>
 
@@ -8,8 +8,6 @@
 
 bool IsBmp(const ImageBytes& in);
 
-// TGA has no signature: tried last.
-bool IsTga(const ImageBytes& in);
 // 0 with the image in the channels it has; -1 with the reason.
 int DecodeBmp(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);
 
@@ -19,4 +17,3 @@ struct SDL_Surface;
 // the given count when the loader always hands out RGBA (channels 0: the surface's). 0 or -1 with SDL's reason.
 int DecodeWithSdl(const ImageBytes& in, SDL_Surface* (*load)(SDL_RWops*), int channels, int maxSide,
                   DecodedImage& image, std::string& reason);
-int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason);

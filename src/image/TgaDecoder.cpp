@@ -1,0 +1,310 @@
+#include "TgaDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "RunLength.h"
+
+namespace
+{
+constexpr size_t kHeaderSize = 18;
+constexpr unsigned kAlphaBits = 0x0F;
+constexpr unsigned kRightToLeft = 0x10;
+constexpr unsigned kTopToBottom = 0x20;
+constexpr unsigned kInterleaved = 0xC0;
+constexpr unsigned kRunLength = 8; // added to the image type
+constexpr size_t kLongestPacket = 128;
+
+enum ImageType
+{
+    kColourMapped = 1,
+    kTrueColour = 2,
+    kGrey = 3,
+};
+
+struct TgaHeader
+{
+    unsigned idLength;
+    unsigned mapType;
+    unsigned imageType;
+    unsigned mapFirst;
+    unsigned mapLength;
+    unsigned mapBits;
+    unsigned width;
+    unsigned height;
+    unsigned depth;
+    unsigned descriptor;
+};
+
+TgaHeader ReadHeader(const ImageBytes& in)
+{
+    return {in.data[0], in.data[1], in.data[2],  in.U16(3),  in.U16(5),
+            in.data[7], in.U16(12), in.U16(14), in.data[16], in.data[17]};
+}
+
+// How a pixel, or a colour map entry, is stored.
+enum class Stored
+{
+    kGrey,
+    kGreyAlpha,
+    kBgr555,
+    kBgra5551,
+    kBgr,
+    kBgra,
+    kIndex,
+};
+
+struct PixelKind
+{
+    Stored stored;
+    size_t bytes;
+    int channels;
+};
+
+// 15 and 16 bits hold 5 bits a channel and, in the top bit, alpha where the header gives one alpha bit; 32 bits
+// always keep their fourth byte as alpha, whatever the alpha bits say, as other readers keep it.
+bool TrueColourKind(unsigned bits, unsigned alphaBits, PixelKind& kind)
+{
+    if (bits == 15 || bits == 16)
+        kind = alphaBits == 1 ? PixelKind{Stored::kBgra5551, 2, 4} : PixelKind{Stored::kBgr555, 2, 3};
+    else if (bits == 24)
+        kind = {Stored::kBgr, 3, 3};
+    else if (bits == 32)
+        kind = {Stored::kBgra, 4, 4};
+    else
+        return false;
+    return true;
+}
+
+const std::array<unsigned char, 32>& FiveBitsWidened()
+{
+    static const std::array<unsigned char, 32> table = [] {
+        std::array<unsigned char, 32> widened{};
+        for (unsigned field = 0; field < 32; ++field)
+            widened[field] = static_cast<unsigned char>(WidenToByte(field, 5));
+        return widened;
+    }();
+    return table;
+}
+
+template <bool kAlpha>
+void FromBgr555(const unsigned char* in, size_t count, unsigned char* out)
+{
+    const std::array<unsigned char, 32>& widened = FiveBitsWidened();
+    for (size_t i = 0; i < count; ++i, in += 2)
+    {
+        const unsigned pixel = in[0] | in[1] << 8;
+        *out++ = widened[pixel >> 10 & 31];
+        *out++ = widened[pixel >> 5 & 31];
+        *out++ = widened[pixel & 31];
+        if (kAlpha)
+            *out++ = (pixel & 0x8000) != 0 ? 255 : 0;
+    }
+}
+
+template <int kChannels>
+void FromBgr(const unsigned char* in, size_t count, unsigned char* out)
+{
+    for (size_t i = 0; i < count; ++i, in += kChannels, out += kChannels)
+    {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (kChannels == 4)
+            out[3] = in[3];
+    }
+}
+
+// `count` stored pixels, or colour map entries, of any kind but indices, in their own channels.
+void FromStored(Stored stored, const unsigned char* in, size_t count, unsigned char* out)
+{
+    switch (stored)
+    {
+    case Stored::kGrey:
+    case Stored::kGreyAlpha:
+        std::memcpy(out, in, count * (stored == Stored::kGrey ? 1 : 2));
+        break;
+    case Stored::kBgr555:
+        FromBgr555<false>(in, count, out);
+        break;
+    case Stored::kBgra5551:
+        FromBgr555<true>(in, count, out);
+        break;
+    case Stored::kBgr:
+        FromBgr<3>(in, count, out);
+        break;
+    case Stored::kBgra:
+        FromBgr<4>(in, count, out);
+        break;
+    case Stored::kIndex:
+        break;
+    }
+}
+
+// What the pixels are and which channels the image gets from them; a colour-mapped image's entries in those
+// channels, the first entry's index first.
+struct TgaLayout
+{
+    PixelKind pixel;
+    unsigned mapFirst = 0;
+    std::vector<unsigned char> map;
+};
+
+int ReadLayout(const TgaHeader& header, TgaLayout& layout, std::string& reason)
+{
+    const std::string bits = std::to_string(header.depth) + " bits";
+    if ((header.descriptor & kInterleaved) != 0)
+        return Refuse("TGA interleaved rows are not supported", reason);
+    switch (header.imageType & ~kRunLength)
+    {
+    case kColourMapped:
+        if (header.mapType != 1)
+            return Refuse("TGA colour-mapped image without a colour map", reason);
+        if (header.depth != 8)
+            return Refuse("TGA colour indices of " + bits + " are not supported", reason);
+        layout.pixel = {Stored::kIndex, 1, 0};
+        return 0;
+    case kTrueColour:
+        if (!TrueColourKind(header.depth, header.descriptor & kAlphaBits, layout.pixel))
+            return Refuse("TGA true-colour pixels of " + bits + " are not supported", reason);
+        return 0;
+    default:
+        if (header.depth != 8 && header.depth != 16)
+            return Refuse("TGA grey pixels of " + bits + " are not supported", reason);
+        layout.pixel = header.depth == 8 ? PixelKind{Stored::kGrey, 1, 1} : PixelKind{Stored::kGreyAlpha, 2, 2};
+        return 0;
+    }
+}
+
+// The image takes the channels its colour map holds: grey when every entry is grey, alpha when any entry is not
+// opaque.
+int ReadColourMap(const ImageBytes& in, size_t at, const TgaHeader& header, TgaLayout& layout, std::string& reason)
+{
+    PixelKind entry{};
+    if (!TrueColourKind(header.mapBits, header.descriptor & kAlphaBits, entry))
+        return Refuse("TGA colour map entries of " + std::to_string(header.mapBits) + " bits are not supported",
+                      reason);
+    std::vector<unsigned char> entries(static_cast<size_t>(header.mapLength) * entry.channels);
+    FromStored(entry.stored, in.data + at, header.mapLength, entries.data());
+    bool grey = true;
+    bool alpha = false;
+    for (size_t e = 0; e < entries.size(); e += entry.channels)
+    {
+        grey = grey && entries[e] == entries[e + 1] && entries[e + 1] == entries[e + 2];
+        alpha = alpha || (entry.channels == 4 && entries[e + 3] != 255);
+    }
+    static const int kPicks[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
+    layout.pixel.channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    layout.mapFirst = header.mapFirst;
+    layout.map.resize(static_cast<size_t>(header.mapLength) * layout.pixel.channels);
+    unsigned char* out = layout.map.data();
+    for (size_t e = 0; e < entries.size(); e += entry.channels)
+        for (int c = 0; c < layout.pixel.channels; ++c)
+            *out++ = entries[e + kPicks[layout.pixel.channels][c]];
+    return 0;
+}
+
+int FromIndices(const TgaLayout& layout, const unsigned char* in, size_t count, unsigned char* out,
+                std::string& reason)
+{
+    const size_t channels = layout.pixel.channels;
+    const size_t entries = layout.map.size() / channels;
+    for (size_t i = 0; i < count; ++i, out += channels)
+    {
+        const size_t entry = in[i] - static_cast<size_t>(layout.mapFirst);
+        if (in[i] < layout.mapFirst || entry >= entries)
+            return Refuse("TGA colour index " + std::to_string(in[i]) + " outside its colour map", reason);
+        std::memcpy(out, layout.map.data() + entry * channels, channels);
+    }
+    return 0;
+}
+
+void MirrorRow(unsigned char* row, int width, int channels)
+{
+    for (int left = 0, right = width - 1; left < right; ++left, --right)
+        std::swap_ranges(row + left * channels, row + (left + 1) * channels, row + right * channels);
+}
+
+// The stored rows, the first at the bottom unless the header says top, each from the left unless it says right.
+int StoreRows(const TgaLayout& layout, const unsigned char* stored, unsigned descriptor, DecodedImage& image,
+              std::string& reason)
+{
+    const size_t rowBytes = static_cast<size_t>(image.width) * image.channels;
+    for (int row = 0; row < image.height; ++row, stored += image.width * layout.pixel.bytes)
+    {
+        const int y = (descriptor & kTopToBottom) != 0 ? row : image.height - 1 - row;
+        unsigned char* out = image.pixels.data() + y * rowBytes;
+        if (layout.pixel.stored != Stored::kIndex)
+            FromStored(layout.pixel.stored, stored, image.width, out);
+        else if (FromIndices(layout, stored, image.width, out, reason) != 0)
+            return -1;
+        if ((descriptor & kRightToLeft) != 0)
+            MirrorRow(out, image.width, image.channels);
+    }
+    return 0;
+}
+
+// Packets of up to 128 pixels, one repeated or each as stored, run on across row ends; the pixels of the last one
+// past the end of the picture are left unread, as other readers leave them.
+int ExpandPackets(const ImageBytes& in, size_t at, size_t pixelBytes, std::vector<unsigned char>& stored,
+                  std::string& reason)
+{
+    RunRow runs(in, at, stored.data(), stored.size() / pixelBytes, pixelBytes, "TGA data truncated",
+                "TGA packet passes the end of the picture");
+    while (!runs.Full())
+    {
+        unsigned packet = 0;
+        if (runs.ReadCount(1, packet, reason) != 0)
+            return -1;
+        const size_t count = std::min<size_t>((packet & 0x7F) + 1, runs.Left());
+        if (((packet & 0x80) != 0 ? runs.Repeat(count, reason) : runs.Copy(count, reason)) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+// The fewest bytes that hold this many pixels: all of them raw, or in packets of 128 repeating one pixel each.
+size_t LeastPixelBytes(bool runLength, size_t pixels, size_t pixelBytes)
+{
+    return runLength ? (pixels + kLongestPacket - 1) / kLongestPacket * (1 + pixelBytes) : pixels * pixelBytes;
+}
+}
+
+bool IsTga(const ImageBytes& in)
+{
+    if (!in.Has(0, kHeaderSize))
+        return false;
+    const unsigned colourMap = in.data[1], type = in.data[2], depth = in.data[16];
+    return colourMap <= 1 && (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
+           (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
+}
+
+int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
+{
+    const TgaHeader header = ReadHeader(in);
+    TgaLayout layout;
+    if (CheckImageSize(header.width, header.height, maxSide, reason) != 0 || ReadLayout(header, layout, reason) != 0)
+        return -1;
+    // The image ID, then the colour map, which an image of any type may carry.
+    const size_t mapAt = kHeaderSize + header.idLength;
+    const size_t mapBytes =
+        header.mapType == 1 ? static_cast<size_t>(header.mapLength) * ((header.mapBits + 7) / 8) : 0;
+    if (!in.Has(mapAt, mapBytes))
+        return Refuse("TGA data truncated", reason);
+    if (layout.pixel.stored == Stored::kIndex && ReadColourMap(in, mapAt, header, layout, reason) != 0)
+        return -1;
+    const size_t at = mapAt + mapBytes;
+    const size_t pixels = static_cast<size_t>(header.width) * header.height;
+    const bool runLength = (header.imageType & kRunLength) != 0;
+    if (!in.Has(at, LeastPixelBytes(runLength, pixels, layout.pixel.bytes)))
+        return Refuse("TGA data truncated", reason);
+    StartImage(header.width, header.height, layout.pixel.channels, image);
+    if (!runLength)
+        return StoreRows(layout, in.data + at, header.descriptor, image, reason);
+    std::vector<unsigned char> stored(pixels * layout.pixel.bytes);
+    if (ExpandPackets(in, at, layout.pixel.bytes, stored, reason) != 0)
+        return -1;
+    return StoreRows(layout, stored.data(), header.descriptor, image, reason);
+}
