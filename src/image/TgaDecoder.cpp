@@ -281,6 +281,27 @@ bool IsTga(const ImageBytes& in)
            (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 
+namespace
+{
+// A TGA 2.0 file ends in a footer that gives where its extension area starts; that area's attributes type 4 says the
+// colour is stored multiplied by alpha.
+bool PremultipliedAlpha(const ImageBytes& in)
+{
+    constexpr size_t kFooterSize = 26;
+    constexpr size_t kAttributesTypeAt = 494;
+    constexpr unsigned kPremultiplied = 4;
+    static const char kSignature[] = "TRUEVISION-XFILE."; // with its closing NUL, the footer's last 18 bytes
+    if (in.size < kFooterSize)
+        return false;
+    const size_t footer = in.size - kFooterSize;
+    if (std::memcmp(in.data + footer + 8, kSignature, sizeof kSignature) != 0)
+        return false;
+    const size_t extension = in.U32(footer);
+    return extension != 0 && in.Has(extension, kAttributesTypeAt + 1) &&
+           in.data[extension + kAttributesTypeAt] == kPremultiplied;
+}
+}
+
 int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     const TgaHeader header = ReadHeader(in);
@@ -301,10 +322,18 @@ int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     if (!in.Has(at, LeastPixelBytes(runLength, pixels, layout.pixel.bytes)))
         return Refuse("TGA data truncated", reason);
     StartImage(header.width, header.height, layout.pixel.channels, image);
-    if (!runLength)
-        return StoreRows(layout, in.data + at, header.descriptor, image, reason);
-    std::vector<unsigned char> stored(pixels * layout.pixel.bytes);
-    if (ExpandPackets(in, at, layout.pixel.bytes, stored, reason) != 0)
+    std::vector<unsigned char> stored;
+    const unsigned char* rows = in.data + at;
+    if (runLength)
+    {
+        stored.resize(pixels * layout.pixel.bytes);
+        if (ExpandPackets(in, at, layout.pixel.bytes, stored, reason) != 0)
+            return -1;
+        rows = stored.data();
+    }
+    if (StoreRows(layout, rows, header.descriptor, image, reason) != 0)
         return -1;
-    return StoreRows(layout, stored.data(), header.descriptor, image, reason);
+    if (image.channels % 2 == 0 && PremultipliedAlpha(in))
+        DivideOutAlpha(image);
+    return 0;
 }

@@ -433,3 +433,31 @@ TEST(TgaDecoder, RefusesToolWrittenFilesCutShort)
         }
     }
 }
+
+namespace
+{
+// A TGA 2.0 extension area of 495 bytes whose attributes type (its last byte) is given, and the footer that points
+// at it from after the pixels.
+std::string WithExtensionArea(const std::string& file, unsigned attributesType)
+{
+    const std::string extension = test::LittleEndian(495, 2) + std::string(492, '\0') + Byte(attributesType);
+    return file + extension + test::LittleEndian(file.size(), 4) + test::LittleEndian(0, 4) +
+           std::string("TRUEVISION-XFILE.\0", 18);
+}
+}
+
+// Attributes type 4 marks colour multiplied by alpha, which is divided out: straight = stored x 255 / alpha,
+// rounded. Type 3 (alpha of its own) and files without the footer keep what is stored.
+TEST(TgaDecoder, DividesOutAlphaWhereTheExtensionAreaSaysItIsPremultiplied)
+{
+    const std::string rgba = BuildTga({2, 32, kTopLeft | 8}, 2, 1, StoredPixel({128, 32, 64, 128}) +
+                                                                      StoredPixel({10, 20, 30, 255}));
+    const std::string greyAlpha = BuildTga({3, 16, kTopLeft | 8}, 1, 1, StoredPixel({51, 102}));
+    // 128 x 255 / 128 = 255; 32 x 255 / 128 = 63.75 -> 64; 64 x 255 / 128 = 127.5 -> 128; opaque stays.
+    test::ExpectPixels(test::DecodeOrFail(WithExtensionArea(rgba, 4)), 2, 1, 4,
+                       {255, 64, 128, 128, 10, 20, 30, 255});
+    // 51 x 255 / 102 = 127.5 -> 128.
+    test::ExpectPixels(test::DecodeOrFail(WithExtensionArea(greyAlpha, 4)), 1, 1, 2, {128, 102});
+    test::ExpectPixels(test::DecodeOrFail(WithExtensionArea(rgba, 3)), 2, 1, 4, {128, 32, 64, 128, 10, 20, 30, 255});
+    test::ExpectPixels(test::DecodeOrFail(rgba), 2, 1, 4, {128, 32, 64, 128, 10, 20, 30, 255});
+}
