@@ -16,7 +16,7 @@ std::string Sdl(const std::string& name)
 }
 }
 
-TEST(SdlImageFormats, DecodeToTheSourcePicturesPixelsInTheirOwnChannels)
+TEST(QoiDecoder, DecodeToTheSourcePicturesPixelsInTheirOwnChannels)
 {
     struct Case
     {
@@ -39,7 +39,7 @@ TEST(SdlImageFormats, DecodeToTheSourcePicturesPixelsInTheirOwnChannels)
     }
 }
 
-TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
+TEST(QoiDecoder, RefuseHeadersThatClaimTooMuchOrTooLittle)
 {
     const std::string qoi = test::ReadFile(test::Fixture("images", Sdl("picture.qoi")));
     struct Case
@@ -69,7 +69,7 @@ TEST(SdlImageFormats, RefuseHeadersThatClaimTooMuchOrTooLittle)
 }
 
 // Files cut anywhere past their headers fail with the library's reason, never with made-up rows.
-TEST(SdlImageFormats, RefuseFilesCutShort)
+TEST(QoiDecoder, RefuseFilesCutShort)
 {
     for (const char* file : {"picture.qoi"})
     {
