@@ -1,0 +1,230 @@
+#include "ModelTextures.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <assimp/texture.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "TexturePath.h"
+#include "image/ImageDecoder.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The largest side the viewer's GL (llvmpipe) takes; a texture is read by the viewer's own decoders to know
+// whether it can be kept as it is.
+constexpr int kMaxTextureSide = 16384;
+
+struct TextureSource
+{
+    std::vector<unsigned char> bytes; // the encoded file, or raw BGRA texels when width > 0
+    int width = 0;
+    int height = 0;
+    std::string name; // the file name it goes under
+    std::string from; // what to call it in messages
+};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithExtension(const std::string& name, const std::string& extension)
+{
+    const size_t dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + extension;
+}
+
+// A name no other texture of this model has taken, case ignored (the output may go to a caseless file system).
+std::string UniqueName(const std::string& wanted, std::set<std::string>& taken)
+{
+    std::string name = wanted.empty() ? "texture" : wanted;
+    for (int n = 2; taken.count(Lower(name)) != 0; ++n)
+    {
+        const size_t dot = wanted.find_last_of('.');
+        const std::string stem = dot == std::string::npos ? wanted : wanted.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : wanted.substr(dot);
+        name = stem + "-" + std::to_string(n) + extension;
+    }
+    taken.insert(Lower(name));
+    return name;
+}
+
+bool EmbeddedSource(const aiTexture& texture, unsigned index, TextureSource& source)
+{
+    const std::string hint = texture.achFormatHint;
+    const std::string stored = BaseName(texture.mFilename.C_Str());
+    source.name = PlainFileName(stored.empty() ? "embedded-" + std::to_string(index) + "." + hint : stored);
+    source.from = "embedded texture " + std::to_string(index);
+    if (texture.mHeight == 0)
+    {
+        // Compressed: mWidth is the size of the file in bytes.
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(texture.pcData);
+        source.bytes.assign(data, data + texture.mWidth);
+        return true;
+    }
+    source.width = static_cast<int>(texture.mWidth);
+    source.height = static_cast<int>(texture.mHeight);
+    const unsigned char* texels = reinterpret_cast<const unsigned char*>(texture.pcData);
+    source.bytes.assign(texels, texels + 4ull * texture.mWidth * texture.mHeight);
+    return true;
+}
+
+bool Readable(const std::vector<unsigned char>& bytes, std::string& reason)
+{
+    DecodedImage image;
+    return DecodeImage(bytes.data(), bytes.size(), kMaxTextureSide, image, reason) == 0;
+}
+
+// ImageMagick's convert, without a shell in between; its own messages are not the user's concern here.
+bool Convert(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "convert");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        std::freopen("/dev/null", "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes the texture into folder; the file name it went under, or empty when it could not be made readable.
+std::string WriteTexture(TextureSource& source, const std::string& folder, std::set<std::string>& taken,
+                         TextureCounts& counts)
+{
+    std::string reason = "raw texels";
+    if (source.width == 0 && Readable(source.bytes, reason))
+    {
+        const std::string name = UniqueName(source.name, taken);
+        return WriteFile(folder + "/" + name, source.bytes) ? name : std::string();
+    }
+    // ImageMagick takes raw texels by their layout, a file by its content; the input goes beside the output.
+    const std::string input = folder + "/.convert-" + source.name;
+    const std::string name = UniqueName(WithExtension(source.name, ".png"), taken);
+    std::vector<std::string> arguments;
+    if (source.width > 0)
+        arguments = {"-size", std::to_string(source.width) + "x" + std::to_string(source.height), "-depth", "8",
+                     "bgra:" + input};
+    else
+        arguments = {input};
+    arguments.push_back("png:" + folder + "/" + name);
+    const bool done = WriteFile(input, source.bytes) && Convert(arguments);
+    std::error_code error;
+    fs::remove(input, error);
+    if (!done)
+    {
+        std::printf("use-model: warning: %s (%s) cannot be read by the viewer, nor converted by ImageMagick\n",
+                    source.from.c_str(), reason.c_str());
+        taken.erase(Lower(name));
+        return std::string();
+    }
+    std::printf("use-model: %s converted to PNG with ImageMagick (the viewer does not read it: %s)\n",
+                source.from.c_str(), reason.c_str());
+    ++counts.converted;
+    return name;
+}
+}
+
+std::string DiffuseTexturePath(const aiScene& scene, unsigned m)
+{
+    aiString path;
+    const aiMaterial* material = scene.mMaterials[m];
+    if (material->GetTexture(aiTextureType_DIFFUSE, 0, &path) == aiReturn_SUCCESS ||
+        material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == aiReturn_SUCCESS)
+        return path.C_Str();
+    return std::string();
+}
+
+std::vector<std::string> BringTextures(const aiScene& scene, const std::string& modelFolder,
+                                       const std::string& outputFolder, TextureCounts& counts)
+{
+    std::vector<std::string> names(scene.mNumMaterials);
+    std::map<std::string, std::string> written; // stored path -> file name, so a shared texture is written once
+    std::set<std::string> taken;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m)
+    {
+        const std::string stored = DiffuseTexturePath(scene, m);
+        if (stored.empty())
+            continue;
+        const auto done = written.find(stored);
+        if (done != written.end())
+        {
+            names[m] = done->second;
+            continue;
+        }
+        TextureSource source;
+        const aiTexture* embedded = scene.GetEmbeddedTexture(stored.c_str());
+        std::string name;
+        if (embedded != nullptr)
+        {
+            const unsigned index = static_cast<unsigned>(std::find(scene.mTextures, scene.mTextures + scene.mNumTextures,
+                                                                   embedded) - scene.mTextures);
+            EmbeddedSource(*embedded, index, source);
+            name = WriteTexture(source, outputFolder, taken, counts);
+            counts.embedded += name.empty() ? 0 : 1;
+        }
+        else
+        {
+            const std::string found = ResolveTexturePath(modelFolder, stored);
+            source.name = PlainFileName(BaseName(stored));
+            source.from = found.empty() ? stored : found;
+            if (!found.empty() && ReadFile(found, source.bytes))
+                name = WriteTexture(source, outputFolder, taken, counts);
+            else
+                std::printf("use-model: warning: texture %s not found beside the model; its meshes will be white\n",
+                            stored.c_str());
+            counts.found += name.empty() ? 0 : 1;
+        }
+        if (name.empty())
+        {
+            ++counts.missing;
+            name = UniqueName(source.name, taken);
+        }
+        names[m] = written[stored] = name;
+    }
+    return names;
+}
