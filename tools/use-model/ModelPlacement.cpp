@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -13,9 +15,13 @@ float HalfViewTangent()
 Placement PlaceObject(const Bounds& bounds)
 {
     const glm::vec3 size = bounds.max - bounds.min;
-    const float largest = std::max({size.x, size.y, size.z});
-    // A flat or a point model keeps its size rather than be blown up from nothing.
-    const float worldScale = largest > 0.0f ? kObjectSize / largest : kSceneScale;
+    const Frame frame = ObjectFrame();
+    // Each side limits the scale that it has; a side of nothing, none (a model of one point keeps its size).
+    float worldScale = std::numeric_limits<float>::max();
+    for (const auto& [side, limit] : {std::pair(size.z, frame.width), {size.y, frame.height}, {size.x, kObjectDepth}})
+        worldScale = side > 0.0f ? std::min(worldScale, limit / side) : worldScale;
+    if (worldScale == std::numeric_limits<float>::max())
+        worldScale = kSceneScale;
     const float distance = ObjectDistance(size * worldScale);
     // The box's base centre goes to (distance, 0, 0) in the world: on the floor 10 below the eye.
     const glm::vec3 baseCentre((bounds.min.x + bounds.max.x) * 0.5f, bounds.min.y, (bounds.min.z + bounds.max.z) * 0.5f);
@@ -35,6 +41,13 @@ Placement PlaceScene(const Bounds& bounds)
     placement.offset = glm::vec3(0.0f, kAtriumLowest, 0.0f) / kSceneScale - lowestCentre * placement.scale;
     return placement;
 }
+}
+
+Frame ObjectFrame()
+{
+    const float vertical = kObjectFill * HalfViewTangent();
+    const float distance = kEyeHeight / vertical;
+    return {2.0f * distance * vertical * kAspect, 2.0f * kEyeHeight, distance};
 }
 
 float ObjectDistance(const glm::vec3& size)
@@ -69,7 +82,7 @@ Bounds PlacedBounds(const Bounds& bounds, const Placement& placement)
 Bounds FloorUnder(const Bounds& placed)
 {
     const glm::vec3 size = placed.max - placed.min;
-    const float half = 0.5f * kFloorSides * std::max({size.x, size.z, kObjectSize / kSceneScale});
+    const float half = 0.5f * kFloorSides * std::max({size.x, size.z, ObjectFrame().height / kSceneScale});
     const glm::vec3 centre = (placed.min + placed.max) * 0.5f;
     return {glm::vec3(centre.x - half, placed.min.y, centre.z - half), glm::vec3(centre.x + half, placed.min.y, centre.z + half)};
 }

@@ -31,10 +31,12 @@ struct Placement
     glm::vec3 offset{0.0f};
 };
 
-// An object's largest side, in world units (twice the eye's height above its floor).
-constexpr float kObjectSize = 20.0f;
-// Share of the half field of view, up, down and to each side, that the object's box may take.
+// Share of the half field of view, up, down and to each side, that an object's box may take. The floor lies
+// kEyeHeight below the eye; the object's front face goes where the floor shows at that share below the middle of
+// the view, and is scaled to the frame that the view shows there at that share: ObjectFrame() wide and high.
 constexpr float kObjectFill = 0.75f;
+// An object's depth at most, in world units, so that a long one does not run off into the distance.
+constexpr float kObjectDepth = 40.0f;
 // The atrium's box in world units (its model's box times the scene scale): the height a walk-in model is given,
 // and where its lowest point goes.
 constexpr float kAtriumHeight = 124.2f;
@@ -45,11 +47,21 @@ Placement PlaceModel(const Bounds& bounds, PlacementMode mode);
 // The box of the source bounds once placed, in written model units.
 Bounds PlacedBounds(const Bounds& bounds, const Placement& placement);
 
+// The frame in world units (width, height) and its distance ahead of the eye.
+struct Frame
+{
+    float width;
+    float height;
+    float distance;
+};
+Frame ObjectFrame();
+
 // How far along +x, in world units, the centre of a box of this size (world units, standing on the floor 10 below
 // the eye, centred across the view) must be so that all of it shows within kObjectFill of the half field of view.
 float ObjectDistance(const glm::vec3& size);
 
 // The floor an object stands on, in written model units: a square level with the placed box's base, centred under
-// it, kFloorSides times the larger of its width and depth (and of the object size) across.
+// it, kFloorSides times the larger of its width and depth across, and never less than kFloorSides times the
+// frame's height.
 constexpr float kFloorSides = 3.0f;
 Bounds FloorUnder(const Bounds& placed);

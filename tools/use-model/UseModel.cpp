@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CaselessIOSystem.h"
 #include "ModelPlacement.h"
 #include "ModelTextures.h"
 #include "ObjWriter.h"
@@ -64,8 +65,9 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
         return Fail(model + " does not exist");
     if (!fs::is_regular_file(model, error))
         return Fail(model + " is not a file");
-    std::printf("use-model: reading %s\n", model.c_str());
+    const std::string modelFolder = fs::absolute(model).parent_path().string();
     Assimp::Importer importer;
+    importer.SetIOHandler(new CaselessIOSystem(modelFolder)); // the importer's from here on
     const aiScene* scene = importer.ReadFile(model, kImportFlags);
     if (scene == nullptr)
         return Fail("assimp cannot read " + model + ": " + importer.GetErrorString());
@@ -73,13 +75,13 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     const Bounds bounds = TriangleBounds(*scene, counts);
     if (counts.triangles == 0)
         return Fail(model + " has no triangles to show (" + std::to_string(scene->mNumMeshes) + " meshes)");
-    std::printf("use-model: %u meshes, %u triangles", counts.meshes, counts.triangles);
+    // Nothing is said before this point: a model that cannot be used gets the one line of its failure.
+    std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes, counts.triangles);
     if (counts.dropped > 0)
         std::printf(" (%u point and line faces left out: the viewer draws triangles only)", counts.dropped);
     std::printf("\nuse-model: %u materials\n", scene->mNumMaterials);
 
     TextureCounts textures;
-    const std::string modelFolder = fs::absolute(model).parent_path().string();
     const std::vector<std::string> names = BringTextures(*scene, modelFolder, folder, textures);
     std::printf("use-model: textures: %d found beside the model, %d embedded written out, %d converted to PNG, "
                 "%d missing\n",
