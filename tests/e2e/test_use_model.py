@@ -54,15 +54,15 @@ def Hue(image, point):
 
 
 def WriteWindowsObj(folder):
-    """A square facing the eye whose library names its texture as on Windows: a backslash and other case. Its
-    texture is red above and blue below, with the upper left quarter green."""
+    """A square facing the eye whose library names its texture as on Windows, with a backslash and in other case,
+    in a format the viewer does not read (PCX). The picture is red above and blue below, its upper left quarter
+    green."""
     os.makedirs(os.path.join(folder, "textures"))
     subprocess.run(["convert", "-size", "64x64", "xc:#e61e1e", "-fill", "#1e3ce6", "-draw", "rectangle 0,32 63,63",
-                    "-fill", "#1ec828", "-draw", "rectangle 0,0 31,31", "png:" + os.path.join(folder, "textures",
-                                                                                                 "picture.png")],
-                   check=True)
+                    "-fill", "#1ec828", "-draw", "rectangle 0,0 31,31",
+                    "pcx:" + os.path.join(folder, "textures", "picture.pcx")], check=True)
     with open(os.path.join(folder, "Sign.mtl"), "w") as out:
-        out.write("newmtl sign\nKd 1 1 1\nmap_Kd Textures\\Picture.PNG\n")
+        out.write("newmtl sign\nKd 1 1 1\nmap_Kd Textures\\Picture.PCX\n")
     # OBJ's v counts from the bottom of the picture; seen from the eye, +z is to the right.
     with open(os.path.join(folder, "sign.obj"), "w") as out:
         out.write("mtllib sign.mtl\nv 0 0 -1\nv 0 0 1\nv 0 2 1\nv 0 2 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
@@ -70,14 +70,18 @@ def WriteWindowsObj(folder):
     return os.path.join(folder, "sign.obj")
 
 
-# (what, model file, number of textures, colours expected at (upper, lower, upper left) or None)
+# (what, model file, number of textures, colours expected at (upper, lower, upper left) or None, a line the
+# command must say)
 CASES = (
-    ("glTF binary, embedded texture", MODELS + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 1, ("b", "g", "b")),
-    ("glTF, external texture", MODELS + "/glTF2/BoxTextured-glTF/BoxTextured.gltf", 1, ("b", "g", "b")),
-    ("Collada, external TGA", MODELS + "/Collada/duck.dae", 1, None),
-    ("FBX, embedded texture", MODELS + "/FBX/box_orphant_embedded_texture.fbx", 1, None),
-    ("OBJ, backslash and other case", None, 1, ("r", "b", "g")),
-    ("PLY without materials", MODELS + "/PLY/Wuson.ply", 0, None),
+    ("glTF binary, embedded texture", MODELS + "/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 1, ("b", "g", "b"),
+     "1 embedded written out"),
+    ("glTF, external texture", MODELS + "/glTF2/BoxTextured-glTF/BoxTextured.gltf", 1, ("b", "g", "b"),
+     "1 found beside the model"),
+    ("Collada, external TGA", MODELS + "/Collada/duck.dae", 1, None, "1 found beside the model"),
+    ("FBX, embedded texture", MODELS + "/FBX/box_orphant_embedded_texture.fbx", 1, None,
+     "1 embedded written out"),
+    ("OBJ, backslash, other case, PCX", None, 1, ("r", "b", "g"), "picture.pcx converted to PNG with ImageMagick"),
+    ("PLY without materials", MODELS + "/PLY/Wuson.ply", 0, None, "textures: 0 found"),
 )
 
 
@@ -137,13 +141,15 @@ def LibraryTextures(models):
 def Main():
     failures = []
     with use_model.Workspace() as workspace:
-        for what, model, textures, colours in CASES:
+        for what, model, textures, colours, said in CASES:
             started = time.monotonic()
             model = model or WriteWindowsObj(os.path.join(workspace.path, "download"))
             code, out, err = use_model.UseModel(workspace, model)
             if code != 0 or err or not out.rstrip().endswith("bash scripts/run.sh"):
                 failures.append("%s: the command ended with %d: %s%s" % (what, code, out, err))
                 continue
+            if said not in out:
+                failures.append("%s: the command did not say \"%s\": %s" % (what, said, out))
             named = LibraryTextures(workspace.Models())
             if len(named) != textures:
                 failures.append("%s: the library names %s, not %d textures" % (what, named, textures))

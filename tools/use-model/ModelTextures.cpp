@@ -210,7 +210,8 @@ std::vector<std::string> BringTextures(const aiScene& scene, const std::string& 
         else
         {
             const std::string found = ResolveTexturePath(modelFolder, stored);
-            source.name = PlainFileName(BaseName(stored));
+            // Named as the file is, when there is one.
+            source.name = PlainFileName(BaseName(found.empty() ? stored : found));
             source.from = found.empty() ? stored : found;
             if (!found.empty() && ReadFile(found, source.bytes))
                 name = WriteTexture(source, outputFolder, taken, counts);

@@ -61,7 +61,7 @@ std::string Walk(fs::path at, const std::vector<std::string>& parts)
             return std::string();
     }
     std::error_code error;
-    return fs::is_regular_file(at, error) ? at.string() : std::string();
+    return fs::is_regular_file(at, error) ? at.lexically_normal().string() : std::string();
 }
 }
 

@@ -73,8 +73,10 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
         return Fail("assimp cannot read " + model + ": " + importer.GetErrorString());
     WrittenModel counts;
     const Bounds bounds = TriangleBounds(*scene, counts);
+    if (scene->mNumMeshes == 0)
+        return Fail(model + " holds no meshes");
     if (counts.triangles == 0)
-        return Fail(model + " has no triangles to show (" + std::to_string(scene->mNumMeshes) + " meshes)");
+        return Fail(model + " has no triangles to show, only points and lines");
     // Nothing is said before this point: a model that cannot be used gets the one line of its failure.
     std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes, counts.triangles);
     if (counts.dropped > 0)
