@@ -44,6 +44,8 @@ std::string Lower(std::string text)
 bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
@@ -83,7 +85,7 @@ std::string UniqueName(const std::string& wanted, std::set<std::string>& taken)
     return name;
 }
 
-bool EmbeddedSource(const aiTexture& texture, unsigned index, TextureSource& source)
+void EmbeddedSource(const aiTexture& texture, unsigned index, TextureSource& source)
 {
     const std::string hint = texture.achFormatHint;
     const std::string stored = BaseName(texture.mFilename.C_Str());
@@ -94,13 +96,12 @@ bool EmbeddedSource(const aiTexture& texture, unsigned index, TextureSource& sou
         // Compressed: mWidth is the size of the file in bytes.
         const unsigned char* data = reinterpret_cast<const unsigned char*>(texture.pcData);
         source.bytes.assign(data, data + texture.mWidth);
-        return true;
+        return;
     }
     source.width = static_cast<int>(texture.mWidth);
     source.height = static_cast<int>(texture.mHeight);
     const unsigned char* texels = reinterpret_cast<const unsigned char*>(texture.pcData);
     source.bytes.assign(texels, texels + 4ull * texture.mWidth * texture.mHeight);
-    return true;
 }
 
 bool Readable(const std::vector<unsigned char>& bytes, std::string& reason)
@@ -133,14 +134,16 @@ bool Convert(std::vector<std::string> arguments)
 }
 
 // Writes the texture into folder; the file name it went under, or empty when it could not be made readable.
+// written turns false when a file could not be written at all.
 std::string WriteTexture(TextureSource& source, const std::string& folder, std::set<std::string>& taken,
-                         TextureCounts& counts)
+                         TextureCounts& counts, bool& written)
 {
     std::string reason = "raw texels";
     if (source.width == 0 && Readable(source.bytes, reason))
     {
         const std::string name = UniqueName(source.name, taken);
-        return WriteFile(folder + "/" + name, source.bytes) ? name : std::string();
+        written = written && WriteFile(folder + "/" + name, source.bytes);
+        return name;
     }
     // ImageMagick takes raw texels by their layout, a file by its content; the input goes beside the output.
     const std::string input = folder + "/.convert-" + source.name;
@@ -152,7 +155,9 @@ std::string WriteTexture(TextureSource& source, const std::string& folder, std::
     else
         arguments = {input};
     arguments.push_back("png:" + folder + "/" + name);
-    const bool done = WriteFile(input, source.bytes) && Convert(arguments);
+    const bool stored = WriteFile(input, source.bytes);
+    written = written && stored;
+    const bool done = stored && Convert(arguments);
     std::error_code error;
     fs::remove(input, error);
     if (!done)
@@ -167,8 +172,9 @@ std::string WriteTexture(TextureSource& source, const std::string& folder, std::
     ++counts.converted;
     return name;
 }
-}
 
+// The path of material m's diffuse texture as the model stores it (the base colour's where the material is PBR),
+// or empty when it has none.
 std::string DiffuseTexturePath(const aiScene& scene, unsigned m)
 {
     aiString path;
@@ -179,53 +185,63 @@ std::string DiffuseTexturePath(const aiScene& scene, unsigned m)
     return std::string();
 }
 
-std::vector<std::string> BringTextures(const aiScene& scene, const std::string& modelFolder,
-                                       const std::string& outputFolder, TextureCounts& counts)
+// Reads the file that the stored path names, found beside the model; false, with a warning, when there is none.
+bool ExternalSource(const std::string& modelFolder, const std::string& stored, TextureSource& source)
 {
-    std::vector<std::string> names(scene.mNumMaterials);
-    std::map<std::string, std::string> written; // stored path -> file name, so a shared texture is written once
+    const std::string found = ResolveTexturePath(modelFolder, stored);
+    // Named as the file is, when there is one.
+    source.name = PlainFileName(BaseName(found.empty() ? stored : found));
+    source.from = found.empty() ? stored : found;
+    if (!found.empty() && ReadFile(found, source.bytes))
+        return true;
+    std::printf("use-model: warning: texture %s not found beside the model; its meshes will be white\n",
+                stored.c_str());
+    return false;
+}
+
+// The file name in outputFolder that the texture stored in a material goes under.
+std::string BringTexture(const aiScene& scene, const std::string& stored, const std::string& modelFolder,
+                         const std::string& outputFolder, std::set<std::string>& taken, TextureCounts& counts,
+                         bool& written)
+{
+    TextureSource source;
+    std::string name;
+    const aiTexture* embedded = scene.GetEmbeddedTexture(stored.c_str());
+    if (embedded != nullptr)
+    {
+        aiTexture** const begin = scene.mTextures;
+        const auto index = std::find(begin, begin + scene.mNumTextures, embedded) - begin;
+        EmbeddedSource(*embedded, static_cast<unsigned>(index), source);
+        name = WriteTexture(source, outputFolder, taken, counts, written);
+        counts.embedded += name.empty() ? 0 : 1;
+    }
+    else if (ExternalSource(modelFolder, stored, source))
+    {
+        name = WriteTexture(source, outputFolder, taken, counts, written);
+        counts.found += name.empty() ? 0 : 1;
+    }
+    if (!name.empty())
+        return name;
+    ++counts.missing;
+    return UniqueName(source.name, taken);
+}
+}
+
+bool BringTextures(const aiScene& scene, const std::string& modelFolder, const std::string& outputFolder,
+                   std::vector<std::string>& names, TextureCounts& counts)
+{
+    bool written = true;
+    names.assign(scene.mNumMaterials, std::string());
+    std::map<std::string, std::string> done; // stored path -> file name, so a shared texture is written once
     std::set<std::string> taken;
     for (unsigned m = 0; m < scene.mNumMaterials; ++m)
     {
         const std::string stored = DiffuseTexturePath(scene, m);
         if (stored.empty())
             continue;
-        const auto done = written.find(stored);
-        if (done != written.end())
-        {
-            names[m] = done->second;
-            continue;
-        }
-        TextureSource source;
-        const aiTexture* embedded = scene.GetEmbeddedTexture(stored.c_str());
-        std::string name;
-        if (embedded != nullptr)
-        {
-            const unsigned index = static_cast<unsigned>(std::find(scene.mTextures, scene.mTextures + scene.mNumTextures,
-                                                                   embedded) - scene.mTextures);
-            EmbeddedSource(*embedded, index, source);
-            name = WriteTexture(source, outputFolder, taken, counts);
-            counts.embedded += name.empty() ? 0 : 1;
-        }
-        else
-        {
-            const std::string found = ResolveTexturePath(modelFolder, stored);
-            // Named as the file is, when there is one.
-            source.name = PlainFileName(BaseName(found.empty() ? stored : found));
-            source.from = found.empty() ? stored : found;
-            if (!found.empty() && ReadFile(found, source.bytes))
-                name = WriteTexture(source, outputFolder, taken, counts);
-            else
-                std::printf("use-model: warning: texture %s not found beside the model; its meshes will be white\n",
-                            stored.c_str());
-            counts.found += name.empty() ? 0 : 1;
-        }
-        if (name.empty())
-        {
-            ++counts.missing;
-            name = UniqueName(source.name, taken);
-        }
-        names[m] = written[stored] = name;
+        if (done.count(stored) == 0)
+            done[stored] = BringTexture(scene, stored, modelFolder, outputFolder, taken, counts, written);
+        names[m] = done[stored];
     }
-    return names;
+    return written;
 }

@@ -14,12 +14,9 @@ struct TextureCounts
     int missing = 0;   // not found, or not readable even by ImageMagick
 };
 
-// For material m, entry m is the file name in outputFolder that its map_Kd names, or empty when the material
-// has no diffuse texture. A texture that is missing keeps the name it would have had, so the viewer names it
-// when it logs the miss. Prints a line for each texture converted or missing.
-std::vector<std::string> BringTextures(const aiScene& scene, const std::string& modelFolder,
-                                       const std::string& outputFolder, TextureCounts& counts);
-
-// The path of material m's diffuse texture as the model stores it (the base colour's where the material is PBR),
-// or empty when it has none.
-std::string DiffuseTexturePath(const aiScene& scene, unsigned m);
+// For material m, names[m] becomes the file name in outputFolder that its map_Kd names, or empty when the
+// material has no diffuse texture. A texture that is missing keeps the name it would have had, so the viewer
+// names it when it logs the miss. Prints a line for each texture converted or missing. false when a file could
+// not be written into outputFolder.
+bool BringTextures(const aiScene& scene, const std::string& modelFolder, const std::string& outputFolder,
+                   std::vector<std::string>& names, TextureCounts& counts);

@@ -8,7 +8,6 @@
 
 #include <glm/common.hpp>
 
-#include "ModelTextures.h"
 #include "TexturePath.h"
 
 namespace
@@ -66,9 +65,11 @@ struct Counters
     unsigned normals = 0;
 };
 
-void WriteMesh(std::FILE* out, const aiScene& scene, const aiMesh& mesh, const Placement& placement, Counters& at)
+void WriteMesh(std::FILE* out, const aiScene& scene, unsigned index, const Placement& placement, Counters& at)
 {
-    std::fprintf(out, "\no %s\nusemtl %s\n", PlainFileName(mesh.mName.C_Str()).c_str(),
+    const aiMesh& mesh = *scene.mMeshes[index];
+    // Numbered, so that a mesh without a name has one too.
+    std::fprintf(out, "\no %u_%s\nusemtl %s\n", index, PlainFileName(mesh.mName.C_Str()).c_str(),
                  MaterialName(scene, mesh.mMaterialIndex).c_str());
     for (unsigned i = 0; i < mesh.mNumVertices; ++i)
     {
@@ -170,7 +171,7 @@ bool WriteObjModel(const aiScene& scene, const Placement& placement, const Bound
     for (unsigned i = 0; i < scene.mNumMeshes; ++i)
     {
         if (TriangleCount(*scene.mMeshes[i]) > 0)
-            WriteMesh(out, scene, *scene.mMeshes[i], placement, at);
+            WriteMesh(out, scene, i, placement, at);
     }
     if (floor != nullptr)
         WriteFloor(out, *floor, at);

@@ -25,6 +25,7 @@ namespace
 // glTF's top-down v included, which it turns round on import).
 constexpr unsigned kViewerFlags =
     aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals;
+static_assert(kViewerFlags == 0x4B, "the viewer's import flags");
 constexpr unsigned kImportFlags = kViewerFlags | aiProcess_PreTransformVertices | aiProcess_FlipUVs;
 
 int Fail(const std::string& message)
@@ -39,20 +40,20 @@ const char* ModeName(PlacementMode mode)
     switch (mode)
     {
     case PlacementMode::Object:
-        return "an object";
+        return "placed as an object";
     case PlacementMode::Scene:
-        return "a walk-in scene";
+        return "placed as a walk-in scene";
     case PlacementMode::AsIs:
         break;
     }
-    return "as it is";
+    return "kept as it is";
 }
 
 void ReportPlacement(PlacementMode mode, const Placement& placement, const Bounds& placed)
 {
     const Bounds world{placed.min * kSceneScale, placed.max * kSceneScale};
     const glm::vec3 size = world.max - world.min;
-    std::printf("use-model: placed as %s: scale %.6g, %.3g x %.3g x %.3g in the world, from (%.3g, %.3g, %.3g) to "
+    std::printf("use-model: %s: scale %.6g, %.3g x %.3g x %.3g in the world, from (%.3g, %.3g, %.3g) to "
                 "(%.3g, %.3g, %.3g); the eye is at (0, %g, 0) looking along +x\n",
                 ModeName(mode), placement.scale, size.x, size.y, size.z, world.min.x, world.min.y, world.min.z,
                 world.max.x, world.max.y, world.max.z, kEyeHeight);
@@ -84,7 +85,9 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     std::printf("\nuse-model: %u materials\n", scene->mNumMaterials);
 
     TextureCounts textures;
-    const std::vector<std::string> names = BringTextures(*scene, modelFolder, folder, textures);
+    std::vector<std::string> names;
+    if (!BringTextures(*scene, modelFolder, folder, names, textures))
+        return Fail("cannot write the textures into " + folder);
     std::printf("use-model: textures: %d found beside the model, %d embedded written out, %d converted to PNG, "
                 "%d missing\n",
                 textures.found, textures.embedded, textures.converted, textures.missing);
