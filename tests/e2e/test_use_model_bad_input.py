@@ -1,6 +1,7 @@
 """scripts/use-model.sh given what is not a model it can use (a picture, a file that does not exist, an empty OBJ,
 an OBJ of points only, no file at all): it exits non-zero with one line saying why, and models/ stays as it was,
-byte for byte, with nothing left beside it."""
+byte for byte, with nothing left beside it. A model whose texture is missing is still written, with a warning
+naming the texture."""
 import os
 import sys
 
@@ -29,6 +30,24 @@ def Cases(folder):
     )
 
 
+def MissingTexture(workspace, folder):
+    model = os.path.join(folder, "plain.obj")
+    with open(os.path.join(folder, "plain.mtl"), "w") as out:
+        out.write("newmtl plain\nKd 1 1 1\nmap_Kd maps\\Gone.png\n")
+    with open(model, "w") as out:
+        out.write("mtllib plain.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl plain\nf 1 2 3\n")
+    code, out, err = use_model.UseModel(workspace, model)
+    with open(os.path.join(workspace.Models(), "sponza.mtl")) as f:
+        library = f.read()
+    failures = []
+    if code != 0 or "warning: texture maps\\Gone.png not found" not in out:
+        failures.append("a missing texture: exit code %d, said %s%s" % (code, out, err))
+    # The viewer names the miss when it loads the model.
+    if "map_Kd models/Gone.png" not in library:
+        failures.append("a missing texture: the library does not name it: %s" % library)
+    return failures
+
+
 def Main():
     failures = []
     with use_model.Workspace() as workspace:
@@ -51,6 +70,7 @@ def Main():
             left = sorted(set(os.listdir(workspace.path)) - {"downloads"})
             if left != entries:
                 failures.append("%s: left %s in the project root" % (what, sorted(set(left) - set(entries))))
+        failures += MissingTexture(workspace, downloads)
     for failure in failures:
         print("FAILED " + failure)
     print("passed" if not failures else "failed")
