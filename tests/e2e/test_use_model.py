@@ -39,7 +39,8 @@ UPPER, LOWER, UPPER_LEFT = (900, 250), (720, 650), (560, 300)
 
 def IsFloor(p):
     r, g, b = p
-    return g > BACKGROUND and abs(r / g - FLOOR_RATIO[0]) <= FLOOR_TOLERANCE and abs(b / g - FLOOR_RATIO[1]) <= FLOOR_TOLERANCE
+    return (g > BACKGROUND and abs(r / g - FLOOR_RATIO[0]) <= FLOOR_TOLERANCE
+            and abs(b / g - FLOOR_RATIO[1]) <= FLOOR_TOLERANCE)
 
 
 def IsModel(p):
@@ -88,8 +89,9 @@ CASES = (
 def ContactColumns(final, occlusion):
     """(columns of the model, of them those whose floor just below shows a contact shadow), every fourth column."""
     columns, shadowed = 0, 0
-    open_floor = [occlusion.Pixel(x, y)[0] for x in list(range(0, 150, 4)) + list(range(viewer.WIDTH - 150, viewer.WIDTH, 4))
-                  for y in range(800, viewer.HEIGHT, 4) if IsFloor(final.Pixel(x, y))]
+    sides = list(range(0, 150, 4)) + list(range(viewer.WIDTH - 150, viewer.WIDTH, 4))
+    open_floor = [occlusion.Pixel(x, y)[0] for x in sides for y in range(800, viewer.HEIGHT, 4)
+                  if IsFloor(final.Pixel(x, y))]
     Check(open_floor, "no open floor at the sides of the window")
     open_level = sorted(open_floor)[len(open_floor) // 2]
     for x in range(0, viewer.WIDTH, 4):
@@ -104,7 +106,7 @@ def ContactColumns(final, occlusion):
     return columns, shadowed
 
 
-def ViewerCase(session, textures, colours, failures, what):
+def ViewerCase(session, colours, failures, what):
     window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
     final = viewer.WaitFrame(session, window)
     below = viewer.Pixels(final, (0, BELOW_OVERLAY, viewer.WIDTH, viewer.HEIGHT - BELOW_OVERLAY))
@@ -154,7 +156,7 @@ def Main():
             if len(named) != textures:
                 failures.append("%s: the library names %s, not %d textures" % (what, named, textures))
             lines = []
-            outcome = viewer.Run(lambda session: lines.extend(ViewerCase(session, textures, colours, failures, what)),
+            outcome = viewer.Run(lambda session: lines.extend(ViewerCase(session, colours, failures, what)),
                                  cwd=workspace.path)
             if outcome != 0:
                 failures.append("%s: the viewer run failed" % what)
@@ -172,6 +174,7 @@ def Main():
                 failures.append("--sponza: models/ differs from the set-up's atrium")
     for failure in failures:
         print("FAILED " + failure)
+    print("passed" if not failures else "failed")
     return 1 if failures else 0
 
 

@@ -110,7 +110,8 @@ TEST(ModelPlacementTest, AWalkInSceneIsAsTallAsTheAtriumWithTheEyeAboveItsFloor)
     // A room in metres, 3 high, its floor at 1: the eye ends up 16.8 above the floor, a seventh of the height up.
     const Bounds room{{10, 1, 10}, {20, 4, 16}};
     const Bounds world = World(room, PlaceModel(room, PlacementMode::Scene));
-    ExpectNear(world.min, {-kAtriumHeight * 10 / 3 / 2, kAtriumLowest, -kAtriumHeight * 6 / 3 / 2}, kWorldTolerance * 10);
+    ExpectNear(world.min, {-kAtriumHeight * 10 / 3 / 2, kAtriumLowest, -kAtriumHeight * 6 / 3 / 2},
+               kWorldTolerance * 10);
     ExpectNear(world.max, {kAtriumHeight * 10 / 3 / 2, kAtriumLowest + kAtriumHeight, kAtriumHeight * 6 / 3 / 2},
                kWorldTolerance * 10);
     EXPECT_GT(kEyeHeight, world.min.y);

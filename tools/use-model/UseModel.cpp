@@ -79,7 +79,8 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     if (counts.triangles == 0)
         return Fail(model + " has no triangles to show, only points and lines");
     // Nothing is said before this point: a model that cannot be used gets the one line of its failure.
-    std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes, counts.triangles);
+    std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes,
+                counts.triangles);
     if (counts.dropped > 0)
         std::printf(" (%u point and line faces left out: the viewer draws triangles only)", counts.dropped);
     std::printf("\nuse-model: %u materials\n", scene->mNumMaterials);
