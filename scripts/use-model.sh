@@ -73,11 +73,19 @@ case "${1:-}" in
     mode=("$1")
     shift
     ;;
+  -h | --help)
+    echo "$USAGE"
+    exit 0
+    ;;
   -*) fail "$USAGE" ;;
 esac
 [ $# -eq 1 ] || fail "$USAGE"
 model=$1
 [ -e "$model" ] || fail "$model does not exist"
+# models/ is replaced whole: a model inside it would go with it.
+case "$(realpath "$model")/" in
+  "$(realpath -m "$ROOT/models")"/*) fail "$model is inside models/, which this command replaces: move it out first" ;;
+esac
 
 if [ ! -x "$TOOL" ]; then
   echo "use-model: building the converter first (scripts/build.sh)"
