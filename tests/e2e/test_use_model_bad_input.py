@@ -1,5 +1,5 @@
 """scripts/use-model.sh given what is not a model it can use (a picture, a file that does not exist, an empty OBJ,
-an OBJ of points only, the model in models/ itself, which the command replaces, no file at all): it exits non-zero with one line saying why, and models/ stays as it was,
+an OBJ of points only, a glTF with corners at infinity, the model in models/ itself, which the command replaces, no file at all): it exits non-zero with one line saying why, and models/ stays as it was,
 byte for byte, with nothing left beside it. A model whose texture is missing is still written, with a warning
 naming the texture."""
 import os
@@ -25,6 +25,8 @@ def Cases(folder):
         ("a missing file", [os.path.join(folder, "nothing.glb")], "nothing.glb does not exist"),
         ("an empty OBJ", [empty], "assimp cannot read " + empty),
         ("points only", [points], "has no triangles to show"),
+        ("corners at infinity", ["/usr/share/assimp/models/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb"],
+         "36 triangle corners at infinity or not a number"),
         ("a model inside models/", ["models/sponza.obj"], "models/sponza.obj is inside models/"),
         ("no file", [], "usage:"),
         ("two files", ["--scene", MODEL, MODEL], "usage:"),

@@ -3,6 +3,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -145,6 +146,11 @@ Bounds TriangleBounds(const aiScene& scene, WrittenModel& counts)
             for (unsigned k = 0; k < 3; ++k)
             {
                 const aiVector3D& p = mesh.mVertices[mesh.mFaces[f].mIndices[k]];
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                {
+                    ++counts.broken;
+                    continue;
+                }
                 bounds.min = glm::min(bounds.min, glm::vec3(p.x, p.y, p.z));
                 bounds.max = glm::max(bounds.max, glm::vec3(p.x, p.y, p.z));
             }

@@ -13,6 +13,7 @@ struct WrittenModel
     unsigned meshes = 0;    // meshes with at least one triangle
     unsigned triangles = 0; // triangles written
     unsigned dropped = 0;   // point and line faces left out: the viewer draws triangles only
+    unsigned broken = 0;    // triangle corners at infinity or not a number
 };
 
 // What the model's triangles span, in source units; counts its meshes and triangles.

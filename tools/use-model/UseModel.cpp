@@ -59,6 +59,35 @@ void ReportPlacement(PlacementMode mode, const Placement& placement, const Bound
                 world.max.x, world.max.y, world.max.z, kEyeHeight);
 }
 
+// One line for the meshes, one for the materials.
+void ReportMeshes(const std::string& model, const aiScene& scene, const WrittenModel& counts)
+{
+    std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes,
+                counts.triangles);
+    if (counts.dropped > 0)
+        std::printf(" (%u point and line faces left out: the viewer draws triangles only)", counts.dropped);
+    std::printf("\nuse-model: %u materials\n", scene.mNumMaterials);
+}
+
+// Places the model by mode and writes it; 0, or 1 after the failure's line.
+int PlaceAndWrite(const aiScene& scene, const Bounds& bounds, PlacementMode mode,
+                  const std::vector<std::string>& textures, const std::string& folder, const WrittenModel& counts)
+{
+    const Placement placement = PlaceModel(bounds, mode);
+    const Bounds placed = PlacedBounds(bounds, placement);
+    ReportPlacement(mode, placement, placed);
+    const bool object = mode == PlacementMode::Object;
+    const Bounds floor = FloorUnder(placed);
+    if (object)
+        std::printf("use-model: on a floor %g world units across, %g below the eye\n",
+                    (floor.max.x - floor.min.x) * kSceneScale, kEyeHeight - floor.min.y * kSceneScale);
+    if (!WriteObjModel(scene, placement, object ? &floor : nullptr, textures, folder, "sponza.obj", "sponza.mtl"))
+        return Fail("cannot write the model into " + folder);
+    std::printf("use-model: written sponza.obj (%u meshes, %u triangles) and sponza.mtl (%u materials)\n",
+                counts.meshes, counts.triangles, scene.mNumMaterials + (object ? 1 : 0));
+    return 0;
+}
+
 int UseModel(const std::string& model, const std::string& folder, PlacementMode mode)
 {
     std::error_code error;
@@ -78,13 +107,10 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
         return Fail(model + " holds no meshes");
     if (counts.triangles == 0)
         return Fail(model + " has no triangles to show, only points and lines");
+    if (counts.broken > 0)
+        return Fail(model + " has " + std::to_string(counts.broken) + " triangle corners at infinity or not a number");
     // Nothing is said before this point: a model that cannot be used gets the one line of its failure.
-    std::printf("use-model: read %s\nuse-model: %u meshes, %u triangles", model.c_str(), counts.meshes,
-                counts.triangles);
-    if (counts.dropped > 0)
-        std::printf(" (%u point and line faces left out: the viewer draws triangles only)", counts.dropped);
-    std::printf("\nuse-model: %u materials\n", scene->mNumMaterials);
-
+    ReportMeshes(model, *scene, counts);
     TextureCounts textures;
     std::vector<std::string> names;
     if (!BringTextures(*scene, modelFolder, folder, names, textures))
@@ -92,20 +118,7 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     std::printf("use-model: textures: %d found beside the model, %d embedded written out, %d converted to PNG, "
                 "%d missing\n",
                 textures.found, textures.embedded, textures.converted, textures.missing);
-
-    const Placement placement = PlaceModel(bounds, mode);
-    const Bounds placed = PlacedBounds(bounds, placement);
-    ReportPlacement(mode, placement, placed);
-    const Bounds floor = FloorUnder(placed);
-    if (mode == PlacementMode::Object)
-        std::printf("use-model: on a floor %g world units across, %g below the eye\n",
-                    (floor.max.x - floor.min.x) * kSceneScale, kEyeHeight - floor.min.y * kSceneScale);
-    if (!WriteObjModel(*scene, placement, mode == PlacementMode::Object ? &floor : nullptr, names, folder,
-                       "sponza.obj", "sponza.mtl"))
-        return Fail("cannot write the model into " + folder);
-    std::printf("use-model: written sponza.obj (%u meshes, %u triangles) and sponza.mtl (%u materials)\n",
-                counts.meshes, counts.triangles, scene->mNumMaterials + (mode == PlacementMode::Object ? 1 : 0));
-    return 0;
+    return PlaceAndWrite(*scene, bounds, mode, names, folder, counts);
 }
 }
 
