@@ -1,7 +1,7 @@
 """scripts/use-model.sh given what is not a model it can use (a picture, a file that does not exist, an empty OBJ,
-an OBJ of points only, a glTF with corners at infinity, the model in models/ itself, which the command replaces, no file at all): it exits non-zero with one line saying why, and models/ stays as it was,
-byte for byte, with nothing left beside it. A model whose texture is missing is still written, with a warning
-naming the texture."""
+an OBJ of points only, a glTF with corners at infinity, the model in models/ itself, which the command replaces,
+no file at all): it exits non-zero with one line saying why, and models/ stays as it was, byte for byte, with
+nothing left beside it. A model whose texture is missing is still written, with a warning naming the texture."""
 import os
 import sys
 
