@@ -2,7 +2,8 @@
 external textures, Collada, FBX with an embedded texture, an OBJ naming its textures with backslashes and in
 another case, a PLY without materials): the command writes models/, the viewer loads every texture it names and
 shows the model in front of the eye, upright, with contact shadows on its floor; then --sponza brings the atrium
-back as the set-up makes it."""
+back as the set-up makes it. On the way, the set-up's atrium itself goes through --scene and comes out as it was,
+textures and all."""
 import os
 import subprocess
 import sys
@@ -128,16 +129,45 @@ def ViewerCase(session, colours, failures, what):
         failures.append("%s: only %d of the model's %d columns cast a contact shadow" % (what, shadowed, columns))
     session.Key("Escape", window=window)
     Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
-    lines = viewer.LogLines(session)
+    return viewer.LogLines(session)
+
+
+def SceneCase(session, failures):
+    """The atrium read back as a walk-in scene: the eye inside it, the textured stone around."""
+    window = session.WaitWindow(viewer.TITLE, timeout=viewer.START_TIMEOUT)
+    scene = viewer.Pixels(viewer.WaitFrame(session, window), viewer.SCENE_BOX)
+    # As in the normal run: hundreds of colours where a flat or missing texture gives a handful.
+    if len(set(scene)) <= 500 or not 40 < viewer.Brightness(scene) < 230:
+        failures.append("--scene: the atrium shows %d colours, %g bright" % (len(set(scene)), viewer.Brightness(scene)))
+    session.Key("Escape", window=window)
+    Check(session.Wait(timeout=viewer.EXIT_TIMEOUT) == 0, "Escape did not end the viewer with 0")
+    return viewer.LogLines(session)
+
+
+def CheckTexturesLoaded(models, lines, what, failures):
+    """Every texture the written library names is logged as loaded, and none as failed."""
     errors = [line for line in lines if "Error while loading texture" in line]
-    if errors:
-        failures.append("%s: %s" % (what, errors))
-    return lines
+    loaded = ['[I]  [Texture] "%s" successfully loaded; mipmaps generated' % path for path in LibraryTextures(models)]
+    missing = [line for line in loaded if line not in lines]
+    if errors or missing:
+        failures.append("%s: %s, not loaded: %s" % (what, errors, missing))
 
 
 def LibraryTextures(models):
     with open(os.path.join(models, "sponza.mtl")) as f:
         return [line.split(None, 1)[1].strip() for line in f if line.startswith("map_Kd ")]
+
+
+def WalkIn(workspace, atrium, failures):
+    """The set-up's atrium through --scene: its map_Kd paths, relative to the project root, are found by name."""
+    code, out, err = use_model.UseModel(workspace, "--scene", atrium)
+    if code != 0 or "placed as a walk-in scene: scale 1," not in out:
+        failures.append("--scene: the command ended with %d: %s%s" % (code, out, err))
+        return
+    lines = []
+    if viewer.Run(lambda session: lines.extend(SceneCase(session, failures)), cwd=workspace.path) != 0:
+        failures.append("--scene: the viewer run failed")
+    CheckTexturesLoaded(workspace.Models(), lines, "--scene", failures)
 
 
 def Main():
@@ -160,17 +190,17 @@ def Main():
                                  cwd=workspace.path)
             if outcome != 0:
                 failures.append("%s: the viewer run failed" % what)
-            loaded = ['[I]  [Texture] "%s" successfully loaded; mipmaps generated' % path for path in named]
-            missing = [line for line in loaded if line not in lines]
-            if missing:
-                failures.append("%s: not loaded: %s" % (what, missing))
+            CheckTexturesLoaded(workspace.Models(), lines, what, failures)
             print("%s: %.1f s" % (what, time.monotonic() - started))
+        atrium = os.path.join(rig.ROOT, "models")
+        if os.path.isfile(os.path.join(atrium, "ORIGIN.txt")):
+            WalkIn(workspace, os.path.join(atrium, "sponza.obj"), failures)
         code, out, err = use_model.UseModel(workspace, "--sponza")
         if code != 0:
             failures.append("--sponza ended with %d: %s%s" % (code, out, err))
-        elif os.path.isfile(os.path.join(rig.ROOT, "models", "ORIGIN.txt")):
+        elif os.path.isfile(os.path.join(atrium, "ORIGIN.txt")):
             # The project's own models/ is the set-up's atrium: the one brought back is the same, byte for byte.
-            if use_model.Snapshot(workspace.Models()) != use_model.Snapshot(os.path.join(rig.ROOT, "models")):
+            if use_model.Snapshot(workspace.Models()) != use_model.Snapshot(atrium):
                 failures.append("--sponza: models/ differs from the set-up's atrium")
     for failure in failures:
         print("FAILED " + failure)
