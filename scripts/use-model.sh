@@ -28,36 +28,39 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Puts the folder $1 in the place of models/ (two renames on one file system).
-replace_models() {
-  chmod 755 "$1"
+# Moves models/ aside, to be put back by cleanup unless what replaces it is complete.
+set_models_aside() {
   if [ -e "$ROOT/models" ]; then
     previous=$(mktemp -d "$ROOT/.models-previous.XXXXXX")
     rmdir "$previous"
     mv "$ROOT/models" "$previous"
   fi
-  mv "$1" "$ROOT/models"
-  work=
+}
+
+# The folder set aside is not needed any more.
+drop_previous() {
   rm -rf "$previous"
   previous=
 }
 
+# Puts the folder $1 in the place of models/ (renames on one file system).
+replace_models() {
+  chmod 755 "$1"
+  set_models_aside
+  mv "$1" "$ROOT/models"
+  work=
+  drop_previous
+}
+
 restore_sponza() {
   # The set-up prepares the atrium only where there is no models/sponza.obj; it works in the project root.
-  if [ -e "$ROOT/models" ]; then
-    previous=$(mktemp -d "$ROOT/.models-previous.XXXXXX")
-    rmdir "$previous"
-    mv "$ROOT/models" "$previous"
-  fi
-  if ! bash "$ROOT/scripts/setup-assets.sh" >/dev/null 2>"$ROOT/.models-sponza.log"; then
-    reason=$(tail -n 1 "$ROOT/.models-sponza.log")
-    rm -f "$ROOT/.models-sponza.log"
+  set_models_aside
+  local errors
+  if ! errors=$(bash "$ROOT/scripts/setup-assets.sh" 2>&1 >/dev/null); then
     rm -rf "$ROOT/models"
-    fail "the atrium could not be prepared (${reason:-no reason given}); models/ is as it was"
+    fail "the atrium could not be prepared ($(echo "$errors" | tail -n 1)); models/ is as it was"
   fi
-  rm -f "$ROOT/.models-sponza.log"
-  rm -rf "$previous"
-  previous=
+  drop_previous
   echo "use-model: models/ holds the Sponza atrium again, as the set-up prepares it"
 }
 
