@@ -1,0 +1,89 @@
+#include "TexturePath.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The entry of folder named part, or failing that the first, in name order, that differs from it only in case.
+fs::path FindEntry(const fs::path& folder, const std::string& part)
+{
+    std::error_code error;
+    if (fs::exists(folder / part, error))
+        return folder / part;
+    std::vector<std::string> matches;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (Lower(name) == Lower(part))
+            matches.push_back(name);
+    }
+    if (matches.empty())
+        return fs::path();
+    return folder / *std::min_element(matches.begin(), matches.end());
+}
+
+std::vector<std::string> Parts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path + "/")
+    {
+        if (c != '/' && c != '\\')
+        {
+            part += c;
+            continue;
+        }
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        part.clear();
+    }
+    return parts;
+}
+
+std::string Walk(fs::path at, const std::vector<std::string>& parts)
+{
+    for (const std::string& part : parts)
+    {
+        at = part == ".." ? at / part : FindEntry(at, part);
+        if (at.empty())
+            return std::string();
+    }
+    std::error_code error;
+    return fs::is_regular_file(at, error) ? at.lexically_normal().string() : std::string();
+}
+}
+
+std::string ResolveTexturePath(const std::string& folder, const std::string& stored)
+{
+    const std::vector<std::string> parts = Parts(stored);
+    if (parts.empty())
+        return std::string();
+    const bool absolute = stored[0] == '/';
+    std::string found = Walk(absolute ? fs::path("/") : fs::path(folder), parts);
+    if (found.empty())
+        found = Walk(fs::path(folder), {parts.back()});
+    return found;
+}
+
+std::string PlainFileName(const std::string& name)
+{
+    std::string plain = name;
+    for (char& c : plain)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    }
+    return plain;
+}

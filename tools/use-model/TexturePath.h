@@ -1,0 +1,15 @@
+#pragma once
+// Finding the file that a material names. Models name their textures relative to the model's folder, often as
+// written on Windows (backslashes, another case, a drive path from the author's machine).
+
+#include <string>
+
+// The existing regular file that the stored path names, relative to folder (an absolute path as it is): backslashes
+// count as separators, and a part of the path that is missing in that exact case matches a name that differs from
+// it only in case. When that finds nothing, the file name alone is looked for in folder the same way. Empty when
+// neither exists.
+std::string ResolveTexturePath(const std::string& folder, const std::string& stored);
+
+// A name that the viewer's material library takes as one word: letters, digits, '.', '-' and '_' kept, anything
+// else turned into '_'.
+std::string PlainFileName(const std::string& name);
