@@ -93,6 +93,10 @@ esac
 if [ ! -x "$TOOL" ]; then
   echo "use-model: building the converter first (scripts/build.sh)"
   bash "$ROOT/scripts/build.sh" >/dev/null || fail "the build failed: run bash scripts/build.sh to see why"
+else
+  # A tool built before the sources last changed is brought up to date (nothing to do otherwise).
+  cmake --build "$ROOT/build" --target ombrelux_use_model >/dev/null ||
+    fail "the converter's build failed: run bash scripts/build.sh to see why"
 fi
 
 work=$(mktemp -d "$ROOT/.models-new.XXXXXX")

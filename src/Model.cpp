@@ -21,9 +21,9 @@ namespace
 {
 constexpr const char* kTag = "Mesh";
 constexpr const char* kModelPath = "models/sponza.obj";
-constexpr unsigned kImportFlags =
-    aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals;
-static_assert(kImportFlags == 0x4B, "import flags");
+static_assert(kModelImportFlags == (aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices |
+                                    aiProcess_Triangulate | aiProcess_GenSmoothNormals),
+              "import flags");
 
 // One attribute or index block of a mesh: count elements of width values each.
 template <typename T>
@@ -189,7 +189,7 @@ int LoadModel(Allocator* allocator, SceneGraphNode* root, Mesh** meshes, Texture
     Assimp::Importer importer;
     SDLIOSystem* files = new SDLIOSystem(); // the importer's from here on; it lives as long as the importer
     importer.SetIOHandler(files);
-    const aiScene* scene = importer.ReadFile(kModelPath, kImportFlags);
+    const aiScene* scene = importer.ReadFile(kModelPath, kModelImportFlags);
     if (scene == nullptr)
     {
         // The short read of a refused library is only how the import was stopped; the refusal says why.

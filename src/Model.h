@@ -1,6 +1,10 @@
 #pragma once
 // Loads "models/sponza.obj" into zone arrays of meshes and textures and one scene node per mesh under the root.
 
+// What the importer is asked for: the tangent space, shared vertices, triangles and smooth normals
+// (aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals).
+constexpr unsigned kModelImportFlags = 0x4B;
+
 class Allocator;
 class Mesh;
 class SceneGraphNode;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CaselessIOSystem.h"
+#include "Model.h"
 #include "ModelPlacement.h"
 #include "ModelTextures.h"
 #include "ObjWriter.h"
@@ -23,10 +24,7 @@ namespace
 // transforms baked into the vertices (an OBJ has no node tree) and v counted from the top, as the viewer samples
 // its textures (the first row uploaded is the top one, and assimp holds v counted from the bottom for every format,
 // glTF's top-down v included, which it turns round on import).
-constexpr unsigned kViewerFlags =
-    aiProcess_CalcTangentSpace | aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals;
-static_assert(kViewerFlags == 0x4B, "the viewer's import flags");
-constexpr unsigned kImportFlags = kViewerFlags | aiProcess_PreTransformVertices | aiProcess_FlipUVs;
+constexpr unsigned kImportFlags = kModelImportFlags | aiProcess_PreTransformVertices | aiProcess_FlipUVs;
 
 int Fail(const std::string& message)
 {
