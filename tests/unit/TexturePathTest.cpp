@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "TestSupport.h"
@@ -17,6 +18,10 @@ protected:
         mDir.Write("model/Stone.png", "stone");
         mDir.Write("model/maps/Sub/Brick.tga", "brick");
         mDir.Write("elsewhere/Up.png", "up");
+        mDir.Write("elsewhere/Stone.png", "not the model's");
+        // Links that a downloaded archive may hold: one out of the model's folder, one within it.
+        std::filesystem::create_symlink(mDir.Path() + "/elsewhere/Up.png", Model() + "/Out.png");
+        std::filesystem::create_symlink("maps/Sub/Brick.tga", Model() + "/Brick.tga");
     }
 
     std::string Model() const { return mDir.Path() + "/model"; }
@@ -37,8 +42,16 @@ const struct
     {"maps\\sub\\BRICK.TGA", "model/maps/Sub/Brick.tga"}, // both, in every part
     {"textures/wood.jpg", "model/textures/wood.jpg"},   // the exact name wins over one in another case
     {"TEXTURES/WOOD.JPG", "model/Textures/Wood.JPG"},   // of two in another case, the first by name
-    {"../elsewhere/up.png", "elsewhere/Up.png"},
     {"C:\\Users\\someone\\Desktop\\stone.png", "model/Stone.png"}, // the author's machine: the name alone
+    {"maps/../Stone.png", "model/Stone.png"},                       // '..' that stays within the folder
+    {"../model/Stone.png", "model/Stone.png"},
+    // Nothing outside the model's folder is read: by '..', a link or an absolute path, only the name alone
+    // within the folder counts.
+    {"../elsewhere/up.png", ""},
+    {"../elsewhere/Stone.png", "model/Stone.png"},
+    {"Out.png", ""},
+    {"brick.TGA", "model/Brick.tga"}, // a link within the folder is followed
+    {"/etc/passwd", ""},
     {"missing.png", ""},
     {"maps", ""}, // a folder is not a texture
     {"", ""},
@@ -53,14 +66,21 @@ TEST_F(TexturePathTest, FindsTheFileAsAUserWouldExpect)
     }
 }
 
-TEST_F(TexturePathTest, AnAbsolutePathIsTakenAsItIs)
+TEST_F(TexturePathTest, AnAbsolutePathIsTakenWithinTheModelsFolderOnly)
 {
-    EXPECT_EQ(ResolveTexturePath(Model(), mDir.Path() + "/elsewhere/up.png"), mDir.Path() + "/elsewhere/Up.png");
+    bool outside = false;
+    EXPECT_EQ(ResolveTexturePath(Model(), Model() + "/maps/sub/brick.tga", &outside),
+              mDir.Path() + "/model/maps/Sub/Brick.tga");
+    EXPECT_FALSE(outside);
+    EXPECT_EQ(ResolveTexturePath(Model(), mDir.Path() + "/elsewhere/up.png", &outside), "");
+    EXPECT_TRUE(outside);
 }
 
 TEST(PlainFileNameTest, KeepsOneWordTheLibraryReads)
 {
     EXPECT_EQ(PlainFileName("Wood Floor (2).jpg"), "Wood_Floor__2_.jpg");
     EXPECT_EQ(PlainFileName("a-b_c.9.PNG"), "a-b_c.9.PNG");
+    EXPECT_EQ(PlainFileName(".."), "_.");
+    EXPECT_EQ(PlainFileName(".hidden.png"), "_hidden.png");
 }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The importer's file access for a downloaded model: a file that the model names (a material library, a binary
 // buffer) is found as a texture is, with backslashes as separators and in another case when the exact name is
-// missing.
+// missing. Only files within the model's folder are opened, whatever path the model names.
 
 #include <assimp/DefaultIOSystem.h>
 
@@ -15,7 +15,5 @@ public:
     Assimp::IOStream* Open(const char* file, const char* mode) override;
 
 private:
-    std::string Resolve(const char* file) const;
-
     std::string mModelFolder;
 };

@@ -52,6 +52,18 @@ std::vector<std::string> Parts(const std::string& path)
     return parts;
 }
 
+// Whether file, its links followed, lies within folder, its links followed too.
+bool Inside(const fs::path& folder, const fs::path& file)
+{
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    const fs::path real = error ? fs::path() : fs::canonical(file, error);
+    if (error)
+        return false;
+    const fs::path relative = real.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 std::string Walk(fs::path at, const std::vector<std::string>& parts)
 {
     for (const std::string& part : parts)
@@ -65,16 +77,22 @@ std::string Walk(fs::path at, const std::vector<std::string>& parts)
 }
 }
 
-std::string ResolveTexturePath(const std::string& folder, const std::string& stored)
+std::string ResolveTexturePath(const std::string& folder, const std::string& stored, bool* outside)
 {
     const std::vector<std::string> parts = Parts(stored);
     if (parts.empty())
         return std::string();
     const bool absolute = stored[0] == '/';
     std::string found = Walk(absolute ? fs::path("/") : fs::path(folder), parts);
+    if (!found.empty() && !Inside(folder, found))
+    {
+        if (outside != nullptr)
+            *outside = true;
+        found.clear();
+    }
     if (found.empty())
         found = Walk(fs::path(folder), {parts.back()});
-    return found;
+    return found.empty() || Inside(folder, found) ? found : std::string();
 }
 
 std::string PlainFileName(const std::string& name)
@@ -85,5 +103,8 @@ std::string PlainFileName(const std::string& name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
             c = '_';
     }
+    // Not ".", "..", or a hidden file beside the model's own.
+    if (!plain.empty() && plain[0] == '.')
+        plain[0] = '_';
     return plain;
 }

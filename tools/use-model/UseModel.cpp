@@ -93,10 +93,14 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
         return Fail(model + " does not exist");
     if (!fs::is_regular_file(model, error))
         return Fail(model + " is not a file");
-    const std::string modelFolder = fs::absolute(model).parent_path().string();
+    // Read where the file really is, so that what it names is looked for beside it and nowhere else.
+    const fs::path real = fs::canonical(model, error);
+    if (error)
+        return Fail("cannot open " + model + ": " + error.message());
+    const std::string modelFolder = real.parent_path().string();
     Assimp::Importer importer;
     importer.SetIOHandler(new CaselessIOSystem(modelFolder)); // the importer's from here on
-    const aiScene* scene = importer.ReadFile(model, kImportFlags);
+    const aiScene* scene = importer.ReadFile(real.string(), kImportFlags);
     if (scene == nullptr)
         return Fail("assimp cannot read " + model + ": " + importer.GetErrorString());
     WrittenModel counts;
@@ -130,5 +134,6 @@ int main(int argc, char** argv)
         mode = PlacementMode::AsIs, ++at;
     if (argc - at != 2)
         return Fail("usage: ombrelux_use_model [--scene | --as-is] MODEL FOLDER");
-    return UseModel(argv[at], argv[at + 1], mode);
+    // An absolute output folder: the paths given to ImageMagick then never start as an option or a coder does.
+    return UseModel(argv[at], fs::absolute(argv[at + 1]).string(), mode);
 }
