@@ -133,6 +133,40 @@ bool Convert(std::vector<std::string> arguments)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// ImageMagick's coder for a picture of this file name: raster formats only, named by the extension. Detecting
+// the format from the content would let a model's "texture" be a vector drawing or script (SVG, MVG, MSL, TEXT)
+// that reads or writes other files. Empty when the extension names none of them.
+std::string RasterCoder(const std::string& name)
+{
+    static const std::map<std::string, std::string> kCoders = {
+        {"bmp", "bmp"}, {"dds", "dds"}, {"exr", "exr"},   {"gif", "gif"},   {"hdr", "hdr"},   {"ico", "ico"},
+        {"j2k", "j2k"}, {"jp2", "jp2"}, {"jpeg", "jpeg"}, {"jpg", "jpeg"},  {"pam", "pam"},   {"pbm", "pbm"},
+        {"pcx", "pcx"}, {"pgm", "pgm"}, {"png", "png"},   {"pnm", "pnm"},   {"ppm", "ppm"},   {"psd", "psd"},
+        {"rgb", "sgi"}, {"sgi", "sgi"}, {"tga", "tga"},   {"tif", "tiff"},  {"tiff", "tiff"}, {"webp", "webp"}};
+    const size_t dot = name.find_last_of('.');
+    const auto coder = dot == std::string::npos ? kCoders.end() : kCoders.find(Lower(name.substr(dot + 1)));
+    return coder == kCoders.end() ? std::string() : coder->second;
+}
+
+// Converts the texture to the PNG file output, through an input file of ours in folder. ImageMagick is told the
+// input's layout, never left to guess it (folder is absolute: no path here starts as an option or a coder).
+bool ConvertToPng(const TextureSource& source, const std::string& coder, const std::string& folder,
+                  const std::string& output, bool& written)
+{
+    const std::string input = folder + "/.convert-input";
+    std::vector<std::string> arguments;
+    if (source.width > 0)
+        arguments = {"-size", std::to_string(source.width) + "x" + std::to_string(source.height), "-depth", "8"};
+    arguments.push_back(coder + ":" + input);
+    arguments.push_back("png:" + output);
+    const bool stored = WriteFile(input, source.bytes);
+    written = written && stored;
+    const bool done = stored && Convert(arguments);
+    std::error_code error;
+    fs::remove(input, error);
+    return done;
+}
+
 // Writes the texture into folder; the file name it went under, or empty when it could not be made readable.
 // written turns false when a file could not be written at all.
 std::string WriteTexture(TextureSource& source, const std::string& folder, std::set<std::string>& taken,
@@ -145,25 +179,14 @@ std::string WriteTexture(TextureSource& source, const std::string& folder, std::
         written = written && WriteFile(folder + "/" + name, source.bytes);
         return name;
     }
-    // ImageMagick takes raw texels by their layout, a file by its content; the input goes beside the output.
-    const std::string input = folder + "/.convert-" + source.name;
+    const std::string coder = source.width > 0 ? "bgra" : RasterCoder(source.name);
     const std::string name = UniqueName(WithExtension(source.name, ".png"), taken);
-    std::vector<std::string> arguments;
-    if (source.width > 0)
-        arguments = {"-size", std::to_string(source.width) + "x" + std::to_string(source.height), "-depth", "8",
-                     "bgra:" + input};
-    else
-        arguments = {input};
-    arguments.push_back("png:" + folder + "/" + name);
-    const bool stored = WriteFile(input, source.bytes);
-    written = written && stored;
-    const bool done = stored && Convert(arguments);
-    std::error_code error;
-    fs::remove(input, error);
+    const bool done = !coder.empty() && ConvertToPng(source, coder, folder, folder + "/" + name, written);
     if (!done)
     {
-        std::printf("use-model: warning: %s (%s) cannot be read by the viewer, nor converted by ImageMagick\n",
-                    source.from.c_str(), reason.c_str());
+        std::printf("use-model: warning: %s (%s) cannot be read by the viewer, nor converted by ImageMagick%s\n",
+                    source.from.c_str(), reason.c_str(),
+                    coder.empty() ? " (it is given raster formats only, named by their extension)" : "");
         taken.erase(Lower(name));
         return std::string();
     }
@@ -188,14 +211,15 @@ std::string DiffuseTexturePath(const aiScene& scene, unsigned m)
 // Reads the file that the stored path names, found beside the model; false, with a warning, when there is none.
 bool ExternalSource(const std::string& modelFolder, const std::string& stored, TextureSource& source)
 {
-    const std::string found = ResolveTexturePath(modelFolder, stored);
+    bool outside = false;
+    const std::string found = ResolveTexturePath(modelFolder, stored, &outside);
     // Named as the file is, when there is one.
     source.name = PlainFileName(BaseName(found.empty() ? stored : found));
     source.from = found.empty() ? stored : found;
     if (!found.empty() && ReadFile(found, source.bytes))
         return true;
-    std::printf("use-model: warning: texture %s not found beside the model; its meshes will be white\n",
-                stored.c_str());
+    std::printf("use-model: warning: texture %s %s; its meshes will be white\n", stored.c_str(),
+                outside ? "lies outside the model's folder, and is not read" : "not found beside the model");
     return false;
 }
 
@@ -233,7 +257,7 @@ bool BringTextures(const aiScene& scene, const std::string& modelFolder, const s
     bool written = true;
     names.assign(scene.mNumMaterials, std::string());
     std::map<std::string, std::string> done; // stored path -> file name, so a shared texture is written once
-    std::set<std::string> taken;
+    std::set<std::string> taken = {"sponza.obj", "sponza.mtl", "source.txt"}; // the model's own files
     for (unsigned m = 0; m < scene.mNumMaterials; ++m)
     {
         const std::string stored = DiffuseTexturePath(scene, m);
