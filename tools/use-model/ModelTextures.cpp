@@ -219,7 +219,7 @@ bool ExternalSource(const std::string& modelFolder, const std::string& stored, T
     if (!found.empty() && ReadFile(found, source.bytes))
         return true;
     std::printf("use-model: warning: texture %s %s; its meshes will be white\n", stored.c_str(),
-                outside ? "lies outside the model's folder, and is not read" : "not found beside the model");
+                outside ? "lies outside the model's folder, and is not read (copy it beside the model)" : "not found beside the model");
     return false;
 }
 
