@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes a model of any format assimp reads the viewer's model: models/sponza.obj, its material library and its
 # textures, placed in view. Run from the project root:
-#   bash scripts/use-model.sh [--scene | --as-is] FILE   an object on a floor in front of the eye (default), a walk-in
-#                                                        scene as tall as the atrium, or the coordinates as they are
+#   bash scripts/use-model.sh [--scene | --as-is] [--z-up] FILE
+#       an object on a floor in front of the eye (default), a walk-in scene as tall as the atrium, or the
+#       coordinates as they are; --z-up first turns a model whose up is +z (many STL and CAD files) upright
 #   bash scripts/use-model.sh --sponza                   the Sponza atrium as the set-up prepares it
 # The new models/ is made in a folder beside it and put in place only when complete: on failure models/ stays as
 # it was, and the command exits non-zero with one line saying why.
@@ -10,7 +11,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TOOL=$ROOT/build/ombrelux_use_model
-USAGE="usage: bash scripts/use-model.sh [--scene | --as-is] FILE, or bash scripts/use-model.sh --sponza"
+USAGE="usage: bash scripts/use-model.sh [--scene | --as-is] [--z-up] FILE, or bash scripts/use-model.sh --sponza"
 
 fail() {
   echo "use-model: $*" >&2
@@ -72,16 +73,21 @@ case "${1:-}" in
     echo "use-model: run the viewer with: bash scripts/run.sh"
     exit 0
     ;;
-  --scene | --as-is)
-    mode=("$1")
-    shift
-    ;;
   -h | --help)
     echo "$USAGE"
     exit 0
     ;;
-  -*) fail "$USAGE" ;;
 esac
+while [ $# -gt 1 ]; do
+  case "$1" in
+    --scene | --as-is | --z-up)
+      mode+=("$1")
+      shift
+      ;;
+    *) break ;;
+  esac
+done
+case "${1:-}" in -*) fail "$USAGE" ;; esac
 [ $# -eq 1 ] || fail "$USAGE"
 model=$1
 [ -e "$model" ] || fail "$model does not exist"

@@ -1,9 +1,9 @@
 """scripts/use-model.sh on a model of each kind a user brings (glTF binary with an embedded texture, glTF with
 external textures, Collada, FBX with an embedded texture, an OBJ naming its textures with backslashes and in
 another case, a PLY without materials): the command writes models/, the viewer loads every texture it names and
-shows the model in front of the eye, upright, with contact shadows on its floor; then --sponza brings the atrium
-back as the set-up makes it. On the way, the set-up's atrium itself goes through --scene and comes out as it was,
-textures and all."""
+shows the model in front of the eye, upright, with contact shadows on its floor; --z-up turns a model that stands
+on +z upright; then --sponza brings the atrium back as the set-up makes it. On the way, the set-up's atrium itself
+goes through --scene and comes out as it was, textures and all."""
 import os
 import subprocess
 import sys
@@ -170,9 +170,25 @@ def WalkIn(workspace, atrium, failures):
     CheckTexturesLoaded(workspace.Models(), lines, "--scene", failures)
 
 
+def PlacedSize(out):
+    """The world size that the command reports for the placed model."""
+    line = [line for line in out.splitlines() if "placed as an object" in line][0]
+    return line.split(" in the world")[0].rsplit(", ", 1)[1]
+
+
+def ZUp(workspace, failures):
+    """--z-up turns the spider of the binary STL, which stands on +z, upright: it is then placed as the same spider
+    of the OBJ file, which stands on +y, is."""
+    reference = use_model.UseModel(workspace, MODELS + "/OBJ/spider.obj")
+    turned = use_model.UseModel(workspace, "--z-up", MODELS + "/STL/Spider_binary.stl")
+    if reference[0] != 0 or turned[0] != 0 or PlacedSize(turned[1]) != PlacedSize(reference[1]):
+        failures.append("--z-up: the STL spider is placed as %s, not as the OBJ spider: %s" % (turned, reference))
+
+
 def Main():
     failures = []
     with use_model.Workspace() as workspace:
+        ZUp(workspace, failures)
         for what, model, textures, colours, said in CASES:
             started = time.monotonic()
             model = model or WriteWindowsObj(os.path.join(workspace.path, "download"))

@@ -1,7 +1,9 @@
-// ombrelux_use_model [--scene | --as-is] MODEL FOLDER
+// ombrelux_use_model [--scene | --as-is] [--z-up] MODEL FOLDER
 // Reads any model assimp reads and writes it into FOLDER as the viewer's model: sponza.obj, sponza.mtl and every
-// texture, placed in view. A line a step on standard output; on failure one line on standard error and exit 1.
+// texture, placed in view (with --z-up, a model whose up is +z turned upright first). A line a step on standard
+// output; on failure one line on standard error and exit 1.
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -86,7 +88,7 @@ int PlaceAndWrite(const aiScene& scene, const Bounds& bounds, PlacementMode mode
     return 0;
 }
 
-int UseModel(const std::string& model, const std::string& folder, PlacementMode mode)
+int UseModel(const std::string& model, const std::string& folder, PlacementMode mode, bool zUp)
 {
     std::error_code error;
     if (!fs::exists(model, error))
@@ -100,6 +102,13 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     const std::string modelFolder = real.parent_path().string();
     Assimp::Importer importer;
     importer.SetIOHandler(new CaselessIOSystem(modelFolder)); // the importer's from here on
+    if (zUp)
+    {
+        // Turned about x as the vertices are baked, normals with them: the source's +z becomes the viewer's +y.
+        importer.SetPropertyBool(AI_CONFIG_PP_PTV_ADD_ROOT_TRANSFORMATION, true);
+        importer.SetPropertyMatrix(AI_CONFIG_PP_PTV_ROOT_TRANSFORMATION,
+                                   aiMatrix4x4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1));
+    }
     const aiScene* scene = importer.ReadFile(real.string(), kImportFlags);
     if (scene == nullptr)
         return Fail("assimp cannot read " + model + ": " + importer.GetErrorString());
@@ -127,13 +136,21 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
 int main(int argc, char** argv)
 {
     PlacementMode mode = PlacementMode::Object;
+    bool zUp = false;
     int at = 1;
-    if (at < argc && std::strcmp(argv[at], "--scene") == 0)
-        mode = PlacementMode::Scene, ++at;
-    else if (at < argc && std::strcmp(argv[at], "--as-is") == 0)
-        mode = PlacementMode::AsIs, ++at;
+    for (; at < argc && argv[at][0] == '-' && argc - at > 2; ++at)
+    {
+        if (std::strcmp(argv[at], "--scene") == 0)
+            mode = PlacementMode::Scene;
+        else if (std::strcmp(argv[at], "--as-is") == 0)
+            mode = PlacementMode::AsIs;
+        else if (std::strcmp(argv[at], "--z-up") == 0)
+            zUp = true;
+        else
+            break;
+    }
     if (argc - at != 2)
-        return Fail("usage: ombrelux_use_model [--scene | --as-is] MODEL FOLDER");
+        return Fail("usage: ombrelux_use_model [--scene | --as-is] [--z-up] MODEL FOLDER");
     // An absolute output folder: the paths given to ImageMagick then never start as an option or a coder does.
-    return UseModel(argv[at], fs::absolute(argv[at + 1]).string(), mode);
+    return UseModel(argv[at], fs::absolute(argv[at + 1]).string(), mode, zUp);
 }
