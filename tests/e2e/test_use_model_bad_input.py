@@ -1,8 +1,10 @@
 """scripts/use-model.sh given what is not a model it can use (a picture, a file that does not exist, an empty OBJ,
 an OBJ of points only, a glTF with corners at infinity, the model in models/ itself, which the command replaces,
 no file at all): it exits non-zero with one line saying why, and models/ stays as it was, byte for byte, with
-nothing left beside it. A model whose texture is missing is still written, with a warning naming the texture."""
+nothing left beside it. A model whose texture is missing is still written, with a warning naming the texture, and
+so is one whose textures lie out of its folder, which are not read."""
 import os
+import shutil
 import sys
 
 import rig
@@ -51,6 +53,33 @@ def MissingTexture(workspace, folder):
     return failures
 
 
+def OutsideTexture(workspace, folder):
+    """A texture named out of the model's folder is not read, and one named as an SVG is not given to ImageMagick,
+    which would read the files it names: the model is written without them."""
+    model_folder = os.path.join(folder, "inside")
+    os.makedirs(model_folder)
+    shutil.copy(PICTURE, os.path.join(folder, "beside.png"))
+    os.symlink(PICTURE, os.path.join(model_folder, "linked.png"))
+    with open(os.path.join(model_folder, "drawing.svg"), "w") as out:
+        out.write('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>\n')
+    model = os.path.join(model_folder, "out.obj")
+    with open(os.path.join(model_folder, "out.mtl"), "w") as out:
+        for name, path in (("up", "../beside.png"), ("absolute", PICTURE), ("linked", "linked.png"),
+                           ("drawing", "drawing.svg")):
+            out.write("newmtl %s\nKd 1 1 1\nmap_Kd %s\n" % (name, path))
+    with open(model, "w") as out:
+        out.write("mtllib out.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n")
+        out.write("".join("usemtl %s\nf 1 2 3\n" % name for name in ("up", "absolute", "linked", "drawing")))
+    code, out, err = use_model.UseModel(workspace, model)
+    failures = []
+    if code != 0 or out.count("lies outside the model's folder") != 3 or "drawing.svg (" not in out:
+        failures.append("textures out of the folder: exit code %d, said %s%s" % (code, out, err))
+    written = sorted(name for name in os.listdir(workspace.Models()) if not name.startswith("sponza."))
+    if written != ["SOURCE.txt"]:
+        failures.append("textures out of the folder: models/ holds %s" % written)
+    return failures
+
+
 def Main():
     failures = []
     with use_model.Workspace() as workspace:
@@ -74,6 +103,7 @@ def Main():
             if left != entries:
                 failures.append("%s: left %s in the project root" % (what, sorted(set(left) - set(entries))))
         failures += MissingTexture(workspace, downloads)
+        failures += OutsideTexture(workspace, downloads)
     for failure in failures:
         print("FAILED " + failure)
     print("passed" if not failures else "failed")
