@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,9 +88,13 @@ std::string UniqueName(const std::string& wanted, std::set<std::string>& taken)
 
 void EmbeddedSource(const aiTexture& texture, unsigned index, TextureSource& source)
 {
-    const std::string hint = texture.achFormatHint;
+    // The hint fills its array when it is as long as it may be: no terminating zero then.
+    const std::string hint(texture.achFormatHint, strnlen(texture.achFormatHint, HINTMAXTEXTURELEN));
     const std::string stored = BaseName(texture.mFilename.C_Str());
-    source.name = PlainFileName(stored.empty() ? "embedded-" + std::to_string(index) + "." + hint : stored);
+    const std::string name = stored.empty() ? "embedded-" + std::to_string(index) : stored;
+    // An extension, by which a picture the viewer does not read is named to ImageMagick.
+    const bool named = name.find('.') != std::string::npos;
+    source.name = PlainFileName(named || hint.empty() ? name : name + "." + hint);
     source.from = "embedded texture " + std::to_string(index);
     if (texture.mHeight == 0)
     {
