@@ -257,12 +257,14 @@ std::string BringTexture(const aiScene& scene, const std::string& stored, const 
 }
 
 bool BringTextures(const aiScene& scene, const std::string& modelFolder, const std::string& outputFolder,
-                   std::vector<std::string>& names, TextureCounts& counts)
+                   const std::vector<std::string>& reserved, std::vector<std::string>& names, TextureCounts& counts)
 {
     bool written = true;
     names.assign(scene.mNumMaterials, std::string());
     std::map<std::string, std::string> done; // stored path -> file name, so a shared texture is written once
-    std::set<std::string> taken = {"sponza.obj", "sponza.mtl", "source.txt"}; // the model's own files
+    std::set<std::string> taken;
+    for (const std::string& name : reserved)
+        taken.insert(Lower(name));
     for (unsigned m = 0; m < scene.mNumMaterials; ++m)
     {
         const std::string stored = DiffuseTexturePath(scene, m);

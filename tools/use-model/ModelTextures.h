@@ -17,6 +17,6 @@ struct TextureCounts
 // For material m, names[m] becomes the file name in outputFolder that its map_Kd names, or empty when the
 // material has no diffuse texture. A texture that is missing keeps the name it would have had, so the viewer
 // names it when it logs the miss. Prints a line for each texture converted or missing. false when a file could
-// not be written into outputFolder.
+// not be written into outputFolder. No texture is given a name in reserved, case ignored.
 bool BringTextures(const aiScene& scene, const std::string& modelFolder, const std::string& outputFolder,
-                   std::vector<std::string>& names, TextureCounts& counts);
+                   const std::vector<std::string>& reserved, std::vector<std::string>& names, TextureCounts& counts);

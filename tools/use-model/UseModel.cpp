@@ -28,6 +28,11 @@ namespace
 // glTF's top-down v included, which it turns round on import).
 constexpr unsigned kImportFlags = kModelImportFlags | aiProcess_PreTransformVertices | aiProcess_FlipUVs;
 
+// The files of the viewer's model, and the note that scripts/use-model.sh adds beside them.
+const char* const kModelFile = "sponza.obj";
+const char* const kLibraryFile = "sponza.mtl";
+const char* const kSourceNote = "SOURCE.txt";
+
 int Fail(const std::string& message)
 {
     std::fflush(stdout);
@@ -81,10 +86,10 @@ int PlaceAndWrite(const aiScene& scene, const Bounds& bounds, PlacementMode mode
     if (object)
         std::printf("use-model: on a floor %g world units across, %g below the eye\n",
                     (floor.max.x - floor.min.x) * kSceneScale, kEyeHeight - floor.min.y * kSceneScale);
-    if (!WriteObjModel(scene, placement, object ? &floor : nullptr, textures, folder, "sponza.obj", "sponza.mtl"))
+    if (!WriteObjModel(scene, placement, object ? &floor : nullptr, textures, folder, kModelFile, kLibraryFile))
         return Fail("cannot write the model into " + folder);
-    std::printf("use-model: written sponza.obj (%u meshes, %u triangles) and sponza.mtl (%u materials)\n",
-                counts.meshes, counts.triangles, scene.mNumMaterials + (object ? 1 : 0));
+    std::printf("use-model: written %s (%u meshes, %u triangles) and %s (%u materials)\n", kModelFile,
+                counts.meshes, counts.triangles, kLibraryFile, scene.mNumMaterials + (object ? 1 : 0));
     return 0;
 }
 
@@ -124,7 +129,7 @@ int UseModel(const std::string& model, const std::string& folder, PlacementMode 
     ReportMeshes(model, *scene, counts);
     TextureCounts textures;
     std::vector<std::string> names;
-    if (!BringTextures(*scene, modelFolder, folder, names, textures))
+    if (!BringTextures(*scene, modelFolder, folder, {kModelFile, kLibraryFile, kSourceNote}, names, textures))
         return Fail("cannot write the textures into " + folder);
     std::printf("use-model: textures: %d found beside the model, %d embedded written out, %d converted to PNG, "
                 "%d missing\n",
