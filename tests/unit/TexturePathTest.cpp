@@ -82,5 +82,8 @@ TEST(PlainFileNameTest, KeepsOneWordTheLibraryReads)
     EXPECT_EQ(PlainFileName("a-b_c.9.PNG"), "a-b_c.9.PNG");
     EXPECT_EQ(PlainFileName(".."), "_.");
     EXPECT_EQ(PlainFileName(".hidden.png"), "_hidden.png");
+    // A name longer than a file system takes (255 bytes) is cut to 100, its extension kept.
+    EXPECT_EQ(PlainFileName(std::string(300, 'a') + ".png"), std::string(96, 'a') + ".png");
+    EXPECT_EQ(PlainFileName(std::string(300, 'a')), std::string(100, 'a'));
 }
 }

@@ -106,5 +106,10 @@ std::string PlainFileName(const std::string& name)
     // Not ".", "..", or a hidden file beside the model's own.
     if (!plain.empty() && plain[0] == '.')
         plain[0] = '_';
-    return plain;
+    if (plain.size() <= kLongestPlainName)
+        return plain;
+    // Shortened within what any file system takes, room left for UniqueName's "-2", the extension kept.
+    const size_t dot = plain.find_last_of('.');
+    const size_t extension = dot == std::string::npos || plain.size() - dot > 16 ? 0 : plain.size() - dot;
+    return plain.substr(0, kLongestPlainName - extension) + plain.substr(plain.size() - extension);
 }

@@ -2,6 +2,7 @@
 // Finding the file that a material names. Models name their textures relative to the model's folder, often as
 // written on Windows (backslashes, another case, a drive path from the author's machine).
 
+#include <cstddef>
 #include <string>
 
 // The existing regular file that the stored path names, relative to folder (an absolute path as it is): backslashes
@@ -13,5 +14,6 @@
 std::string ResolveTexturePath(const std::string& folder, const std::string& stored, bool* outside = nullptr);
 
 // A name that the viewer's material library takes as one word: letters, digits, '.', '-' and '_' kept, anything
-// else turned into '_', and so is a '.' that would start it.
+// else turned into '_', and so is a '.' that would start it; at most kLongestPlainName long, its extension kept.
+constexpr std::size_t kLongestPlainName = 100;
 std::string PlainFileName(const std::string& name);
