@@ -4,7 +4,8 @@
 #   bash scripts/use-model.sh [--scene | --as-is] [--z-up] FILE
 #       an object on a floor in front of the eye (default), a walk-in scene as tall as the atrium, or the
 #       coordinates as they are; --z-up first turns a model whose up is +z (many STL and CAD files) upright
-#   bash scripts/use-model.sh --sponza                   the Sponza atrium as the set-up prepares it
+#   bash scripts/use-model.sh --sponza
+#       the Sponza atrium as the set-up prepares it
 # The new models/ is made in a folder beside it and put in place only when complete: on failure models/ stays as
 # it was, and the command exits non-zero with one line saying why.
 set -euo pipefail
@@ -65,7 +66,7 @@ restore_sponza() {
   echo "use-model: models/ holds the Sponza atrium again, as the set-up prepares it"
 }
 
-mode=()
+options=()
 case "${1:-}" in
   --sponza)
     [ $# -eq 1 ] || fail "$USAGE"
@@ -81,7 +82,7 @@ esac
 while [ $# -gt 1 ]; do
   case "$1" in
     --scene | --as-is | --z-up)
-      mode+=("$1")
+      options+=("$1")
       shift
       ;;
     *) break ;;
@@ -106,9 +107,9 @@ else
 fi
 
 work=$(mktemp -d "$ROOT/.models-new.XXXXXX")
-"$TOOL" "${mode[@]}" "$model" "$work" || exit 1
+"$TOOL" "${options[@]}" "$model" "$work" || exit 1
 cat >"$work/SOURCE.txt" <<TEXT
-Written by scripts/use-model.sh ${mode[*]} from $(cd "$(dirname "$model")" && pwd)/$(basename "$model").
+Written by scripts/use-model.sh ${options[*]} from $(cd "$(dirname "$model")" && pwd)/$(basename "$model").
 Get the Sponza atrium back with: bash scripts/use-model.sh --sponza
 TEXT
 replace_models "$work"
