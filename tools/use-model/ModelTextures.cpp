@@ -144,10 +144,12 @@ bool Convert(std::vector<std::string> arguments)
 std::string RasterCoder(const std::string& name)
 {
     static const std::map<std::string, std::string> kCoders = {
-        {"bmp", "bmp"}, {"dds", "dds"}, {"exr", "exr"},   {"gif", "gif"},   {"hdr", "hdr"},   {"ico", "ico"},
-        {"j2k", "j2k"}, {"jp2", "jp2"}, {"jpeg", "jpeg"}, {"jpg", "jpeg"},  {"pam", "pam"},   {"pbm", "pbm"},
-        {"pcx", "pcx"}, {"pgm", "pgm"}, {"png", "png"},   {"pnm", "pnm"},   {"ppm", "ppm"},   {"psd", "psd"},
-        {"rgb", "sgi"}, {"sgi", "sgi"}, {"tga", "tga"},   {"tif", "tiff"},  {"tiff", "tiff"}, {"webp", "webp"}};
+        {"avif", "avif"}, {"bmp", "bmp"},   {"dds", "dds"}, {"exr", "exr"},   {"gif", "gif"}, {"hdr", "hdr"},
+        {"heic", "heic"}, {"icb", "icb"},   {"ico", "ico"}, {"j2k", "j2k"},   {"jp2", "jp2"}, {"jpe", "jpeg"},
+        {"jpeg", "jpeg"}, {"jpg", "jpeg"},  {"pam", "pam"}, {"pbm", "pbm"},   {"pcx", "pcx"}, {"pgm", "pgm"},
+        {"png", "png"},   {"pnm", "pnm"},   {"ppm", "ppm"}, {"psd", "psd"},   {"ras", "sun"}, {"rgb", "sgi"},
+        {"sgi", "sgi"},   {"sun", "sun"},   {"tga", "tga"}, {"tif", "tiff"},  {"tiff", "tiff"}, {"vda", "vda"},
+        {"vst", "vst"},   {"webp", "webp"}, {"xpm", "xpm"}};
     const size_t dot = name.find_last_of('.');
     const auto coder = dot == std::string::npos ? kCoders.end() : kCoders.find(Lower(name.substr(dot + 1)));
     return coder == kCoders.end() ? std::string() : coder->second;
