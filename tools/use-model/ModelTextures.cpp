@@ -225,8 +225,9 @@ bool ExternalSource(const std::string& modelFolder, const std::string& stored, T
     source.from = found.empty() ? stored : found;
     if (!found.empty() && ReadFile(found, source.bytes))
         return true;
-    std::printf("use-model: warning: texture %s %s; its meshes will be white\n", stored.c_str(),
-                outside ? "lies outside the model's folder, and is not read (copy it beside the model)" : "not found beside the model");
+    const char* const why = outside ? "lies outside the model's folder, and is not read (copy it beside the model)"
+                                    : "not found beside the model";
+    std::printf("use-model: warning: texture %s %s; its meshes will be white\n", stored.c_str(), why);
     return false;
 }
 
