@@ -1,5 +1,5 @@
-// PSD merged images against the PNGs they were made from (by ImageMagick, GIMP, DevIL and FreeImage), files built
-// from the layout to tell transparency from a saved channel and matted colour from straight, and damaged files.
+// PSD merged images against the PNGs they were made from (by ImageMagick, GIMP, Krita, DevIL and FreeImage), files
+// built from the layout to tell transparency from a saved channel and matted colour from straight, and damaged files.
 
 #include <gtest/gtest.h>
 
@@ -89,11 +89,12 @@ struct FixtureCase
     int largest;        // the largest difference from the source allowed
 };
 
-// ImageMagick, DevIL and FreeImage store straight colour, and the 16-bit file is scaled back to 8 bits, so these
-// round-trip exactly. GIMP mattes over white in 8 bits: half a level of its rounding grows by 255 / alpha when
-// un-matted, and the least alpha here above 0 is 94, so 0.5 x 255 / 94 = 1.4, plus half a level of ours: 2 at
-// most. Its 16-bit file rounds the same way once ours has brought it to 8 bits. The selection file's fourth channel
-// is "Alpha 1", so it gives the RGB source.
+// ImageMagick, Krita, DevIL and FreeImage store straight colour, and the 16-bit files are scaled back to 8 bits, so
+// these round-trip exactly; Krita's keep the colour of fully transparent pixels, and its corner of picture-alpha.png
+// has none such but samples nearer black than its alpha (32 to 59) allows over white. GIMP mattes over white in 8
+// bits: half a level of its rounding grows by 255 / alpha when un-matted, and the least alpha here above 0 is 94, so
+// 0.5 x 255 / 94 = 1.4, plus half a level of ours: 2 at most. Its 16-bit file rounds the same way once ours has
+// brought it to 8 bits. The selection file's fourth channel is "Alpha 1", so it gives the RGB source.
 const FixtureCase kFixtures[] = {
     {"rgb8-raw.psd", "picture.png", false, 0},
     {"rgb8-rle.psd", "picture.png", false, 0},
@@ -107,6 +108,11 @@ const FixtureCase kFixtures[] = {
     {"gimp-rgb-selection.psd", "psd/rgb-16x16.png", false, 0},
     {"devil-rgba.psd", "psd/alpha-16x16.png", false, 0},
     {"freeimage-rgba.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-rgba.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-rgba16.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-greyalpha.psd", "psd/grey-alpha-16x16.png", false, 0},
+    {"krita-rgb.psd", "psd/rgb-16x16.png", false, 0},
+    {"krita-rgba-corner.psd", "psd/alpha-corner-16x16.png", false, 0},
 };
 
 TEST(PsdDecoder, DecodesFilesOfEachWriterAsTheirSource)
