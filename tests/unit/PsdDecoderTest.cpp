@@ -38,11 +38,13 @@ std::string BuildPsd(const PsdLayout& psd)
            psd.data;
 }
 
-// An image resource: signature, id, an empty name padded to even, the data's size, the data padded to even.
-std::string Resource(unsigned id, const std::string& data)
+// An image resource: signature, id, its name as a Pascal string padded to even, the data's size, the data padded
+// to even.
+std::string Resource(unsigned id, const std::string& data, const std::string& name = "")
 {
-    return "8BIM" + test::BigEndian(id, 2) + std::string(2, '\0') + test::BigEndian(data.size(), 4) + data +
-           std::string(data.size() % 2, '\0');
+    const std::string pascal = static_cast<char>(name.size()) + name;
+    return "8BIM" + test::BigEndian(id, 2) + pascal + std::string(pascal.size() % 2, '\0') +
+           test::BigEndian(data.size(), 4) + data + std::string(data.size() % 2, '\0');
 }
 
 // A layer info's content: the signed count, then that many layer records, each empty (no pixels, no channels,
@@ -153,6 +155,9 @@ TEST(PsdDecoder, TellsTransparencyFromASavedChannel)
          Layers(0), 8, 3},
         {"no layers, an alpha identifier", 3, 4, resolution + Resource(1053, test::BigEndian(1, 4)), "", 8, 3},
         {"no layers, no names", 3, 4, resolution, Layers(0), 8, 4},
+        // A misplaced padding byte would lose the alpha name behind these.
+        {"no layers, an alpha name after an odd name and odd data", 3, 4, Resource(1000, "x", "ab") + name, "", 8, 3},
+        {"no layers, an alpha name after even name and data", 3, 4, Resource(1000, "xy", "a") + name, "", 8, 3},
         {"Lr16 count of -1", 3, 4, name, Layers16(-1), 16, 4},
         {"Lr16 count of 1", 3, 4, "", Layers16(1), 16, 3},
         {"a layer info longer than its section", 3, 4, name, test::BigEndian(100, 4) + LayerRecords(-1), 8, 3},
