@@ -82,28 +82,28 @@ struct PsdSections
     size_t imageData;
 };
 
+// Passes a block behind its 32-bit length; false where it runs past the data.
+bool PassBlock(const ImageBytes& in, size_t& at)
+{
+    if (!in.Has(at, 4) || !in.Has(at + 4, in.BigU32(at)))
+        return false;
+    at += 4 + static_cast<size_t>(in.BigU32(at));
+    return true;
+}
+
 int FindSections(const ImageBytes& in, PsdSections& sections, std::string& reason)
 {
     Span spans[3];
     size_t at = kHeaderSize;
     for (Span& span : spans)
     {
-        if (!in.Has(at, 4) || !in.Has(at + 4, in.BigU32(at)))
+        span.at = at + 4;
+        if (!PassBlock(in, at))
             return Refuse("PSD data truncated", reason);
-        span = {at + 4, at + 4 + static_cast<size_t>(in.BigU32(at))};
-        at = span.end;
+        span.end = at;
     }
     sections = {spans[1], spans[2], at};
     return 0;
-}
-
-// Passes a block behind its 32-bit length; false where it runs past the section.
-bool PassBlock(const ImageBytes& section, size_t& at)
-{
-    if (!section.Has(at, 4) || !section.Has(at + 4, section.BigU32(at)))
-        return false;
-    at += 4 + static_cast<size_t>(section.BigU32(at));
-    return true;
 }
 
 // The signed layer count of the layer and mask section: its layer info's, or where that is empty (16-bit files)

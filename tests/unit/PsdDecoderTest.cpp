@@ -1,5 +1,5 @@
-// PSD merged images against the PNGs they were made from (by ImageMagick, GIMP, DevIL and FreeImage), files built
-// from the layout to tell transparency from a saved channel and matted colour from straight, and damaged files.
+// PSD merged images against the PNGs they were made from (by ImageMagick, GIMP, Krita, DevIL and FreeImage), files
+// built from the layout to tell transparency from a saved channel and matted colour from straight, and damaged files.
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,13 @@ std::string BuildPsd(const PsdLayout& psd)
            psd.data;
 }
 
-// An image resource: signature, id, an empty name padded to even, the data's size, the data padded to even.
-std::string Resource(unsigned id, const std::string& data)
+// An image resource: signature, id, its name as a Pascal string padded to even, the data's size, the data padded
+// to even.
+std::string Resource(unsigned id, const std::string& data, const std::string& name = "")
 {
-    return "8BIM" + test::BigEndian(id, 2) + std::string(2, '\0') + test::BigEndian(data.size(), 4) + data +
-           std::string(data.size() % 2, '\0');
+    const std::string pascal = static_cast<char>(name.size()) + name;
+    return "8BIM" + test::BigEndian(id, 2) + pascal + std::string(pascal.size() % 2, '\0') +
+           test::BigEndian(data.size(), 4) + data + std::string(data.size() % 2, '\0');
 }
 
 // A layer info's content: the signed count, then that many layer records, each empty (no pixels, no channels,
@@ -89,11 +91,12 @@ struct FixtureCase
     int largest;        // the largest difference from the source allowed
 };
 
-// ImageMagick, DevIL and FreeImage store straight colour, and the 16-bit file is scaled back to 8 bits, so these
-// round-trip exactly. GIMP mattes over white in 8 bits: half a level of its rounding grows by 255 / alpha when
-// un-matted, and the least alpha here above 0 is 94, so 0.5 x 255 / 94 = 1.4, plus half a level of ours: 2 at
-// most. Its 16-bit file rounds the same way once ours has brought it to 8 bits. The selection file's fourth channel
-// is "Alpha 1", so it gives the RGB source.
+// ImageMagick, Krita, DevIL and FreeImage store straight colour, and the 16-bit files are scaled back to 8 bits, so
+// these round-trip exactly; Krita's keep the colour of fully transparent pixels, and its corner of picture-alpha.png
+// has none such but samples nearer black than its alpha (32 to 59) allows over white. GIMP mattes over white in 8
+// bits: half a level of its rounding grows by 255 / alpha when un-matted, and the least alpha here above 0 is 94, so
+// 0.5 x 255 / 94 = 1.4, plus half a level of ours: 2 at most. Its 16-bit file rounds the same way once ours has
+// brought it to 8 bits. The selection file's fourth channel is "Alpha 1", so it gives the RGB source.
 const FixtureCase kFixtures[] = {
     {"rgb8-raw.psd", "picture.png", false, 0},
     {"rgb8-rle.psd", "picture.png", false, 0},
@@ -107,6 +110,11 @@ const FixtureCase kFixtures[] = {
     {"gimp-rgb-selection.psd", "psd/rgb-16x16.png", false, 0},
     {"devil-rgba.psd", "psd/alpha-16x16.png", false, 0},
     {"freeimage-rgba.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-rgba.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-rgba16.psd", "psd/alpha-16x16.png", false, 0},
+    {"krita-greyalpha.psd", "psd/grey-alpha-16x16.png", false, 0},
+    {"krita-rgb.psd", "psd/rgb-16x16.png", false, 0},
+    {"krita-rgba-corner.psd", "psd/alpha-corner-16x16.png", false, 0},
 };
 
 TEST(PsdDecoder, DecodesFilesOfEachWriterAsTheirSource)
@@ -147,6 +155,9 @@ TEST(PsdDecoder, TellsTransparencyFromASavedChannel)
          Layers(0), 8, 3},
         {"no layers, an alpha identifier", 3, 4, resolution + Resource(1053, test::BigEndian(1, 4)), "", 8, 3},
         {"no layers, no names", 3, 4, resolution, Layers(0), 8, 4},
+        // A misplaced padding byte would lose the alpha name behind these.
+        {"no layers, an alpha name after an odd name and odd data", 3, 4, Resource(1000, "x", "ab") + name, "", 8, 3},
+        {"no layers, an alpha name after even name and data", 3, 4, Resource(1000, "xy", "a") + name, "", 8, 3},
         {"Lr16 count of -1", 3, 4, name, Layers16(-1), 16, 4},
         {"Lr16 count of 1", 3, 4, "", Layers16(1), 16, 3},
         {"a layer info longer than its section", 3, 4, name, test::BigEndian(100, 4) + LayerRecords(-1), 8, 3},
