@@ -270,7 +270,9 @@ int CheckLevels(const ImageBytes& in, const Layout& layout, long long width, lon
     const uint64_t bytes = MipmapChainSize(width, height, levels, [&](uint64_t w, uint64_t h) {
         const uint64_t slice =
             layout.blocks ? BlockDataSize(w, h, BlockBytes(layout.block)) : w * h * layout.pixelBytes;
-        return slice * std::max(depth >> level++, 1LL);
+        const uint64_t slices = std::max(depth >> level++, 1LL);
+        // A level past the data counts as just past it, so that a deep volume's sum cannot wrap round 64 bits.
+        return slices > in.size / slice ? in.size + 1 : slice * slices;
     });
     if (!in.Has(layout.dataStart, bytes))
         return Refuse("DDS data truncated", reason);
