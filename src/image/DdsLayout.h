@@ -31,4 +31,10 @@ constexpr uint32_t kAlphaOnly = 0x2; // masks of alpha alone
 constexpr uint32_t kFourCcFlag = 0x4;
 constexpr uint32_t kRgb = 0x40;
 constexpr uint32_t kLuminance = 0x20000;
+
+// The DX10 header's alpha modes, in the low bits of its second misc flags.
+constexpr uint32_t kAlphaModeMask = 0x7;
+constexpr uint32_t kAlphaStraight = 1;
+constexpr uint32_t kAlphaPremultiplied = 2;
+constexpr uint32_t kAlphaOpaque = 3;
 } // namespace dds
