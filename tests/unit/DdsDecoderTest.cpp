@@ -249,7 +249,13 @@ TEST(DdsDecoderTest, ImageMagickPixelFilesMatchTheirPictures)
 int Requantised(int sample, int bits)
 {
     const unsigned field = (sample * ((1u << bits) - 1) + 127) / 255;
-    return bits > 8 ? sample : static_cast<int>(WidenToByte(field, bits));
+    if (bits > 8)
+        return sample;
+    // Bit replication written out: the field's bits from the top, over and over, until there are 8.
+    int wide = 0;
+    for (int i = 0; i < 8; ++i)
+        wide = wide << 1 | (field >> (bits - 1 - i % bits) & 1);
+    return wide;
 }
 
 // The source's channels each quantised to its width and read back; a width of 0 keeps the sample as it is.
