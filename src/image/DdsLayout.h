@@ -1,6 +1,7 @@
 #pragma once
 // Where a DirectDraw Surface keeps its fields, from the start of the file: the magic, the 124-byte header, then
-// the optional 20-byte DX10 header. Shared by the decoder and the tests that build damaged files.
+// the optional 20-byte DX10 header. Shared by the decoder, its choice of pixel format and the tests that build
+// damaged files.
 
 #include <cstddef>
 #include <cstdint>
