@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "BlockCompression.h"
 #include "DdsLayout.h"
+#include "DdsPixelFormat.h"
 #include "PackedPixels.h"
 
 namespace
@@ -18,92 +18,6 @@ constexpr uint32_t kDx10Cube = 0x4;
 constexpr uint32_t kTexture1d = 2;
 constexpr uint32_t kTexture2d = 3;
 constexpr uint32_t kTexture3d = 4;
-constexpr uint32_t kAlphaModeMask = 0x7;
-constexpr uint32_t kAlphaStraight = 1;
-constexpr uint32_t kAlphaPremultiplied = 2;
-constexpr uint32_t kAlphaOpaque = 3;
-
-// How level 0's bytes become pixels: 4 x 4 blocks, or pixels packed in words of 1 to 4 bytes.
-struct Layout
-{
-    bool blocks;
-    BlockFormat block;
-    int pixelBytes;
-    PixelField fields[4];
-    unsigned char lacking; // what a channel the pixels lack reads
-    int channels;
-    bool premultiplied;
-    size_t dataStart;
-};
-
-struct BlockCodes
-{
-    BlockFormat format;
-    int channels;
-    const char* fourCcs[2];
-    uint32_t dxgi[2];
-};
-
-const BlockCodes kBlockCodes[] = {
-    {BlockFormat::Bc1, 3, {"DXT1", "DXT1"}, {71, 72}}, {BlockFormat::Bc2, 4, {"DXT2", "DXT3"}, {74, 75}},
-    {BlockFormat::Bc3, 4, {"DXT4", "DXT5"}, {77, 78}}, {BlockFormat::Bc4, 1, {"ATI1", "BC4U"}, {80, 80}},
-    {BlockFormat::Bc5, 3, {"ATI2", "BC5U"}, {83, 83}},
-};
-
-// What the masks of a pixel format are: red, green, blue and alpha; luminance (in the red mask) and alpha; or
-// alpha alone, which reads as white with that alpha, as GIMP opens it.
-enum class MaskUse
-{
-    kColour,
-    kLuminance,
-    kAlphaOnly,
-};
-
-struct PixelCodes
-{
-    uint32_t dxgi;
-    MaskUse use;
-    uint32_t bitCount;
-    uint32_t masks[4];
-};
-
-// DXGI's uncompressed formats as the masks of a legacy header; the first-named channel in the lowest bits.
-const PixelCodes kPixelCodes[] = {
-    {28, MaskUse::kColour, 32, {0xff, 0xff00, 0xff0000, 0xff000000}},          // R8G8B8A8_UNORM
-    {29, MaskUse::kColour, 32, {0xff, 0xff00, 0xff0000, 0xff000000}},          // R8G8B8A8_UNORM_SRGB
-    {87, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0xff000000}},          // B8G8R8A8_UNORM
-    {91, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0xff000000}},          // B8G8R8A8_UNORM_SRGB
-    {88, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0}},                   // B8G8R8X8_UNORM
-    {93, MaskUse::kColour, 32, {0xff0000, 0xff00, 0xff, 0}},                   // B8G8R8X8_UNORM_SRGB
-    {24, MaskUse::kColour, 32, {0x3ff, 0xffc00, 0x3ff00000, 0xc0000000}},      // R10G10B10A2_UNORM
-    {35, MaskUse::kColour, 32, {0xffff, 0xffff0000, 0, 0}},                    // R16G16_UNORM
-    {85, MaskUse::kColour, 16, {0xf800, 0x7e0, 0x1f, 0}},                      // B5G6R5_UNORM
-    {86, MaskUse::kColour, 16, {0x7c00, 0x3e0, 0x1f, 0x8000}},                 // B5G5R5A1_UNORM
-    {115, MaskUse::kColour, 16, {0xf00, 0xf0, 0xf, 0xf000}},                   // B4G4R4A4_UNORM
-    {49, MaskUse::kColour, 16, {0xff, 0xff00, 0, 0}},                          // R8G8_UNORM
-    {56, MaskUse::kLuminance, 16, {0xffff, 0, 0, 0}},                          // R16_UNORM
-    {61, MaskUse::kLuminance, 8, {0xff, 0, 0, 0}},                             // R8_UNORM
-    {65, MaskUse::kAlphaOnly, 8, {0, 0, 0, 0xff}},                             // A8_UNORM
-};
-
-struct Named
-{
-    uint32_t code;
-    const char* name;
-};
-
-const Named kRefusedDxgi[] = {{95, "BC6H"}, {96, "BC6H"}, {98, "BC7"}, {99, "BC7"}};
-const Named kRefusedPixelFlags[] = {{0x20, "palette-indexed"}, {0x200, "YUV"}, {0x80000, "signed (bump map)"}};
-
-Layout BlockLayout(const BlockCodes& codes, size_t dataStart)
-{
-    return {true, codes.format, 0, {}, 0, codes.channels, false, dataStart};
-}
-
-bool Premultiplied(const ImageBytes& in, bool dx10)
-{
-    return dx10 && (in.U32(kMiscFlags2) & kAlphaModeMask) == kAlphaPremultiplied;
-}
 
 // The texture's shape: cube maps, 1D textures and arrays refused; a volume's level 0 holds `depth` slices, of
 // which the first is the picture.
@@ -126,135 +40,10 @@ int ReadDepth(const ImageBytes& in, bool dx10, long long& depth, std::string& re
     return 0;
 }
 
-std::string Hex(uint32_t value)
-{
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-// The field a mask selects: one run of at most 16 bits inside the pixel; none for a mask of 0.
-int FieldOf(uint32_t mask, uint32_t bitCount, PixelField& field, std::string& reason)
-{
-    field = {0, 0};
-    if (mask == 0)
-        return 0;
-    if (bitCount < 32 && mask >> bitCount != 0)
-        return Refuse("DDS pixel mask " + Hex(mask) + " lies outside the " + std::to_string(bitCount) +
-                          " bits of a pixel",
-                      reason);
-    while ((mask >> field.shift & 1) == 0)
-        ++field.shift;
-    while (field.shift + field.bits < 32 && (mask >> (field.shift + field.bits) & 1) != 0)
-        ++field.bits;
-    if (static_cast<uint64_t>(mask) >> (field.shift + field.bits) != 0)
-        return Refuse("DDS pixel mask " + Hex(mask) + " of scattered bits is not supported", reason);
-    if (field.bits > 16)
-        return Refuse("DDS pixel masks of more than 16 bits are not supported", reason);
-    return 0;
-}
-
-// Pixels of 8 to 32 bits, each channel of the image a mask's field; alpha where the format has an alpha mask and,
-// for colour and luminance, the header says the pixels hold alpha.
-int MaskLayout(MaskUse use, uint32_t bitCount, const uint32_t masks[4], bool alphaPixels, Layout& layout,
-               std::string& reason)
-{
-    if (bitCount == 0 || bitCount > 32 || bitCount % 8 != 0)
-        return Refuse("DDS pixels of " + std::to_string(bitCount) + " bits are not supported", reason);
-    // The mask of each channel of the image in turn; -1 for none.
-    static const int kColourOrder[] = {0, 1, 2, 3};
-    static const int kLuminanceOrder[] = {0, 3};
-    static const int kAlphaOnlyOrder[] = {-1, 3};
-    if (use == MaskUse::kAlphaOnly && masks[3] == 0)
-        return Refuse("DDS alpha-only pixels without an alpha mask hold nothing", reason);
-    const bool alpha = alphaPixels && masks[3] != 0;
-    const int* order = use == MaskUse::kColour      ? kColourOrder
-                       : use == MaskUse::kLuminance ? kLuminanceOrder
-                                                    : kAlphaOnlyOrder;
-    layout.channels = use == MaskUse::kColour ? 3 + alpha : use == MaskUse::kLuminance ? 1 + alpha : 2;
-    layout.lacking = use == MaskUse::kAlphaOnly ? 255 : 0;
-    layout.blocks = false;
-    layout.pixelBytes = static_cast<int>(bitCount / 8);
-    for (int c = 0; c < layout.channels; ++c)
-        if (FieldOf(order[c] < 0 ? 0 : masks[order[c]], bitCount, layout.fields[c], reason) != 0)
-            return -1;
-    return 0;
-}
-
-int ChooseDxgi(const ImageBytes& in, Layout& layout, std::string& reason)
-{
-    const uint32_t format = in.U32(kDxgiFormat);
-    for (const BlockCodes& codes : kBlockCodes)
-        if (format == codes.dxgi[0] || format == codes.dxgi[1])
-        {
-            layout = BlockLayout(codes, kDx10End);
-            return 0;
-        }
-    layout.dataStart = kDx10End;
-    for (const PixelCodes& codes : kPixelCodes)
-        if (format == codes.dxgi)
-            return MaskLayout(codes.use, codes.bitCount, codes.masks, true, layout, reason);
-    reason = "DDS DXGI format " + std::to_string(format) + " is not supported";
-    for (const Named& refused : kRefusedDxgi)
-        if (format == refused.code)
-            reason = std::string("DDS ") + refused.name + " textures are not supported";
-    return -1;
-}
-
-int ChooseFourCc(const ImageBytes& in, Layout& layout, std::string& reason)
-{
-    const std::string fourCc(reinterpret_cast<const char*>(in.data + kFourCc), 4);
-    for (const BlockCodes& codes : kBlockCodes)
-        if (fourCc == codes.fourCcs[0] || fourCc == codes.fourCcs[1])
-        {
-            layout = BlockLayout(codes, kLegacyEnd);
-            layout.premultiplied = fourCc == "DXT2" || fourCc == "DXT4";
-            return 0;
-        }
-    bool printable = true;
-    for (char c : fourCc)
-        printable = printable && c >= 0x20 && c < 0x7f;
-    // Direct3D 9 formats without a code of letters are numbers, such as 113 for 16-bit floating-point RGBA.
-    reason = printable ? "DDS four-character code \"" + fourCc + "\" is not supported"
-                       : "DDS format code " + std::to_string(in.U32(kFourCc)) + " is not supported";
-    return -1;
-}
-
-int ChooseMasks(const ImageBytes& in, Layout& layout, std::string& reason)
-{
-    const uint32_t flags = in.U32(kPixelFlags);
-    uint32_t masks[4];
-    for (int c = 0; c < 4; ++c)
-        masks[c] = in.U32(kMasks + 4 * c);
-    layout.dataStart = kLegacyEnd;
-    const bool alpha = (flags & kAlphaPixels) != 0;
-    if ((flags & kRgb) != 0)
-        return MaskLayout(MaskUse::kColour, in.U32(kBitCount), masks, alpha, layout, reason);
-    if ((flags & kLuminance) != 0)
-        return MaskLayout(MaskUse::kLuminance, in.U32(kBitCount), masks, alpha, layout, reason);
-    if ((flags & kAlphaOnly) != 0)
-        return MaskLayout(MaskUse::kAlphaOnly, in.U32(kBitCount), masks, true, layout, reason);
-    reason = "DDS pixel format without masks or a four-character code is not supported";
-    for (const Named& refused : kRefusedPixelFlags)
-        if ((flags & refused.code) != 0)
-            reason = std::string("DDS ") + refused.name + " pixels are not supported";
-    return -1;
-}
-
-int ChooseLayout(const ImageBytes& in, bool dx10, Layout& layout, std::string& reason)
-{
-    const bool fourCc = (in.U32(kPixelFlags) & kFourCcFlag) != 0;
-    if ((dx10 ? ChooseDxgi(in, layout, reason) : fourCc ? ChooseFourCc(in, layout, reason)
-                                                        : ChooseMasks(in, layout, reason)) != 0)
-        return -1;
-    layout.premultiplied = layout.premultiplied || Premultiplied(in, dx10);
-    return 0;
-}
-
 // Every level the header claims must be in the data, though only the first slice of level 0 is read: a volume's
 // level n holds depth / 2^n slices, at least one.
-int CheckLevels(const ImageBytes& in, const Layout& layout, long long width, long long height, long long depth,
-                std::string& reason)
+int CheckLevels(const ImageBytes& in, const DdsPixelFormat& layout, long long width, long long height,
+                long long depth, std::string& reason)
 {
     const uint32_t claimed = in.U32(kMipmapCount);
     const long long levels = claimed == 0 ? 1 : claimed;
@@ -270,7 +59,9 @@ int CheckLevels(const ImageBytes& in, const Layout& layout, long long width, lon
     const uint64_t bytes = MipmapChainSize(width, height, levels, [&](uint64_t w, uint64_t h) {
         const uint64_t slice =
             layout.blocks ? BlockDataSize(w, h, BlockBytes(layout.block)) : w * h * layout.pixelBytes;
-        return slice * std::max(depth >> level++, 1LL);
+        const uint64_t slices = std::max(depth >> level++, 1LL);
+        // A level past the data counts as just past it, so that a deep volume's sum cannot wrap round 64 bits.
+        return slices > in.size / slice ? in.size + 1 : slice * slices;
     });
     if (!in.Has(layout.dataStart, bytes))
         return Refuse("DDS data truncated", reason);
@@ -279,7 +70,7 @@ int CheckLevels(const ImageBytes& in, const Layout& layout, long long width, lon
 
 // BC1 is RGBA where the header declares alpha or a block of level 0 gives a texel its transparent entry; a DX10
 // header that declares the alpha opaque keeps RGB, those texels black.
-int Bc1Channels(const ImageBytes& in, bool dx10, const Layout& layout, uint64_t blocks)
+int Bc1Channels(const ImageBytes& in, bool dx10, const DdsPixelFormat& layout, uint64_t blocks)
 {
     const uint32_t mode = dx10 ? in.U32(kMiscFlags2) & kAlphaModeMask : 0;
     const bool declared = dx10 ? mode == kAlphaStraight || mode == kAlphaPremultiplied
@@ -313,8 +104,8 @@ int DecodeDds(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
     const long long width = in.U32(kWidth);
     const long long height = in.U32(kHeight);
     long long depth = 1;
-    Layout layout = {};
-    if (ReadDepth(in, dx10, depth, reason) != 0 || ChooseLayout(in, dx10, layout, reason) != 0 ||
+    DdsPixelFormat layout = {};
+    if (ReadDepth(in, dx10, depth, reason) != 0 || ChooseDdsPixelFormat(in, dx10, layout, reason) != 0 ||
         CheckImageSize(width, height, maxSide, reason) != 0 ||
         CheckLevels(in, layout, width, height, depth, reason) != 0)
         return -1;

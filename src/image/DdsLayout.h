@@ -1,6 +1,7 @@
 #pragma once
 // Where a DirectDraw Surface keeps its fields, from the start of the file: the magic, the 124-byte header, then
-// the optional 20-byte DX10 header. Shared by the decoder and the tests that build damaged files.
+// the optional 20-byte DX10 header. Shared by the decoder, its choice of pixel format and the tests that build
+// damaged files.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,4 +32,10 @@ constexpr uint32_t kAlphaOnly = 0x2; // masks of alpha alone
 constexpr uint32_t kFourCcFlag = 0x4;
 constexpr uint32_t kRgb = 0x40;
 constexpr uint32_t kLuminance = 0x20000;
+
+// The DX10 header's alpha modes, in the low bits of its second misc flags.
+constexpr uint32_t kAlphaModeMask = 0x7;
+constexpr uint32_t kAlphaStraight = 1;
+constexpr uint32_t kAlphaPremultiplied = 2;
+constexpr uint32_t kAlphaOpaque = 3;
 } // namespace dds

@@ -63,6 +63,7 @@ struct Level
     int channels;
     size_t at;      // where its data begins
     uint64_t bytes; // of data the file holds from there
+    bool premultiplied;
 };
 
 // Version 3's compressed formats by their codes from 4, after the four PVRTC ones (ETC1, 6, is read); ASTC's follow.
@@ -89,6 +90,9 @@ const char* const kChannelTypes[] = {"unsigned normalised byte",
                                      "unsigned float"};
 constexpr unsigned kUnsignedByteNorm = 0, kUnsignedShortNorm = 4;
 
+// Version 3's flag for colour stored multiplied by alpha.
+constexpr uint32_t kPremultiplied = 0x2;
+
 // Legacy flags.
 constexpr uint32_t kTwiddled = 0x200, kCubeMap = 0x1000, kVolume = 0x4000, kAlpha = 0x8000;
 
@@ -105,7 +109,7 @@ int ReadLegacyHeader(const ImageBytes& in, Level& level, std::string& reason)
         return Refuse("PVR texture arrays are not supported", reason);
     const unsigned type = flags & 0xFF;
     // The legacy count is read either way by writers, but its data length covers whatever they stored.
-    level = {in.U32(8), in.U32(4), in.U32(12), 1, Coding::kPixels, nullptr, 0, 0, kHeaderSize, in.U32(20)};
+    level = {in.U32(8), in.U32(4), in.U32(12), 1, Coding::kPixels, nullptr, 0, 0, kHeaderSize, in.U32(20), false};
     if (type == 0x18 || type == 0x19)
     {
         level.coding = Coding::kPvrtc;
@@ -194,7 +198,7 @@ int ReadVersion3Header(const ImageBytes& in, Level& level, std::string& reason)
         return Refuse("PVR metadata truncated", reason);
     const size_t at = kHeaderSize + metadata;
     level = {in.U32(28), in.U32(24), in.U32(44), std::max<long long>(in.U32(44), 1), Coding::kPixels, nullptr, 0, 0,
-             at, in.size - at};
+             at, in.size - at, (in.U32(4) & kPremultiplied) != 0};
     const uint64_t format = in.U64(8);
     if (format >> 32 == 0)
         return ReadCompressedFormat(static_cast<unsigned>(format), level, reason);
@@ -261,5 +265,7 @@ int DecodePvr(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
         DecodeEtc1Image(data, image);
     else
         UnpackPixels(data, level.layout->bytes, level.layout->fields, 0, image);
+    if (level.premultiplied && image.channels % 2 == 0)
+        DivideOutAlpha(image);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "ImageFixture.h"
 #include "TestSupport.h"
+#include "image/DdsDecoder.h"
 #include "image/DdsLayout.h"
 #include "image/ImageBytes.h"
 
@@ -248,7 +249,13 @@ TEST(DdsDecoderTest, ImageMagickPixelFilesMatchTheirPictures)
 int Requantised(int sample, int bits)
 {
     const unsigned field = (sample * ((1u << bits) - 1) + 127) / 255;
-    return bits > 8 ? sample : static_cast<int>(WidenToByte(field, bits));
+    if (bits > 8)
+        return sample;
+    // Bit replication written out: the field's bits from the top, over and over, until there are 8.
+    int wide = 0;
+    for (int i = 0; i < 8; ++i)
+        wide = wide << 1 | (field >> (bits - 1 - i % bits) & 1);
+    return wide;
 }
 
 // The source's channels each quantised to its width and read back; a width of 0 keeps the sample as it is.
@@ -630,6 +637,24 @@ TEST(DdsDecoderTest, DamagedAndUnsupportedFilesAreRefused)
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(test::RefusalReason(c.damage(DdsFile(c.file))), c.reason);
     }
+}
+
+// On a GPU whose textures reach 32768 a side, the levels of a deep volume sum past 64 bits: 32768 x 29402 pixels of
+// 4 bytes, 4196531057 slices and 3 levels hold 2^17 x 29402 x 4196531057 + 2^16 x 14701 x 2098265528 + 2^15 x
+// 7350 x 1049132764 bytes, 2^64 exactly (worked in Python's integers): a sum that wrapped would pass a header alone.
+TEST(DdsDecoderTest, DeepVolumesAreMeasuredWithoutWrapping)
+{
+    const uint32_t masks[4] = {0xff0000, 0xff00, 0xff, 0xff000000};
+    std::string file = PixelFile(32768, 29402, kRgb | kAlphaPixels, 32, masks, {});
+    Put32(file, kDepth, 4196531057u);
+    Put32(file, kCaps2, 0x200000);
+    Put32(file, kMipmapCount, 3);
+    const ImageBytes in = {reinterpret_cast<const unsigned char*>(file.data()), file.size()};
+    DecodedImage image;
+    std::string reason;
+    EXPECT_EQ(DecodeDds(in, 32768, image, reason), -1);
+    EXPECT_EQ(reason, "DDS data truncated");
+    EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST(DdsDecoderTest, VolumesGiveTheirFirstSlice)

@@ -18,10 +18,11 @@ struct Version3
     unsigned channelType = 0;
     unsigned depth = 1, surfaces = 1, faces = 1, mipmaps = 1;
     std::string metadata = {};
+    unsigned flags = 0;
 
     std::string Bytes() const
     {
-        std::string file = "PVR\x03" + test::LittleEndian(0, 4) + test::LittleEndian(format, 8);
+        std::string file = "PVR\x03" + test::LittleEndian(flags, 4) + test::LittleEndian(format, 8);
         for (uint64_t field : {0u, channelType, height, width, depth, surfaces, faces, mipmaps})
             file += test::LittleEndian(field, 4);
         file += test::LittleEndian(metadata.size(), 4);
@@ -184,6 +185,31 @@ TEST(PvrDecoderTest, Version3DataFollowsTheMetadata)
     Version3 file{Named("rgb", {8, 8, 8}), 2, 1, "\x01\x02\x03\x04\x05\x06"};
     file.metadata = std::string(20, '\x7F');
     EXPECT_EQ(Pixels(test::DecodeOrFail(file.Bytes())), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// Version 3's flag 0x2: colour multiplied by alpha, divided out to the nearest, straight = stored x 255 / alpha,
+// worked by hand: 64 x 255 / 128 = 127.5 -> 128, 128 -> 255; 30 x 255 / 51 = 150; alpha 0 keeps what is stored.
+// Without the flag, and where there is no alpha, the samples stay as stored.
+TEST(PvrDecoderTest, Version3PremultipliedColourIsDividedOut)
+{
+    const std::string rgba = test::Bytes({64, 128, 0, 128, 30, 30, 30, 51, 9, 9, 9, 0});
+    const std::string rgb = test::Bytes({64, 128, 0, 30, 30, 30, 9, 9, 9});
+    const struct
+    {
+        Version3 file;
+        unsigned flags;
+        std::vector<int> pixels;
+    } cases[] = {
+        {{Named("rgba", {8, 8, 8, 8}), 3, 1, rgba}, 0, {64, 128, 0, 128, 30, 30, 30, 51, 9, 9, 9, 0}},
+        {{Named("rgba", {8, 8, 8, 8}), 3, 1, rgba}, 0x2, {128, 255, 0, 128, 150, 150, 150, 51, 9, 9, 9, 0}},
+        {{Named("rgb", {8, 8, 8}), 3, 1, rgb}, 0x2, {64, 128, 0, 30, 30, 30, 9, 9, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        Version3 file = c.file;
+        file.flags = c.flags;
+        EXPECT_EQ(Pixels(test::DecodeOrFail(file.Bytes())), c.pixels) << file.format << ", flags " << c.flags;
+    }
 }
 
 // Level 0 comes first; the 1 x 1 level after it is there but not read.
