@@ -333,7 +333,7 @@ TEST(TgaDecoder, ReadsColourMapsOfEveryEntrySize)
         {"16-bit entries, no alpha bits", 16, kTopLeft, 0, fives, oneThenZero, 3, {8, 255, 0, 255, 0, 132}},
         {"16-bit entries from index 3, 1 alpha bit", 16, kTopLeft | 1, 3, fives, "\x04\x03", 4,
          {8, 255, 0, 255, 255, 0, 132, 0}},
-        // SDL2_image made every alpha but 0 opaque.
+        // SDL2_image kept no alpha here: it keyed out only the last entry of alpha below 128, the rest opaque.
         {"32-bit entries", 32, kTopLeft | 8, 0, "\x03\x02\x01\x80\x06\x05\x04\xff", zeroThenOne, 4,
          {1, 2, 3, 128, 4, 5, 6, 255}},
         {"32-bit opaque entries", 32, kTopLeft | 8, 0, "\x03\x02\x01\xff\x06\x05\x04\xff", zeroThenOne, 3,
