@@ -296,6 +296,34 @@ TEST(TgaDecoder, WidensFiveBitChannelsAndTakesAlphaOnlyWhereTheHeaderGivesAnAlph
     }
 }
 
+// small-alpha.png cut to 5 bits a channel, its alpha to the attribute bit (set from 128 on), from each corner, raw
+// and in packets: back as its 5 bits widened by bit replication, (v >> 3 << 3) | (v >> 5), alpha 0 or 255.
+TEST(TgaDecoder, ReadsFiveBitPixelsFromEveryOrigin)
+{
+    const DecodedImage source = test::DecodeFixtureImage("tga/small-alpha.png");
+    ASSERT_EQ(source.channels, 4);
+    DecodedImage expected = source;
+    for (size_t at = 0; at < expected.pixels.size(); ++at)
+    {
+        unsigned char& sample = expected.pixels[at];
+        sample = at % 4 == 3 ? (sample >= 128 ? 255 : 0) : (sample >> 3 << 3 | sample >> 5);
+    }
+    const auto store = [](const std::vector<int>& pixel) {
+        return test::LittleEndian((pixel[3] >= 128 ? 1u : 0u) << 15 | (pixel[0] >> 3) << 10 | (pixel[1] >> 3) << 5 |
+                                      pixel[2] >> 3,
+                                  2);
+    };
+    for (unsigned type : {2u, 10u})
+        for (unsigned origin : {kBottomLeft, kBottomRight, kTopLeft, kTopRight})
+        {
+            SCOPED_TRACE("type " + std::to_string(type) + ", origin bits " + std::to_string(origin >> 4));
+            const std::string stored = StoredRows(source, origin, store);
+            const std::string file = BuildTga({type, 16, origin | 1}, source.width, source.height,
+                                              type == 10 ? Packets(stored, 2) : stored);
+            EXPECT_EQ(test::CompareImages(test::DecodeOrFail(file), expected).largest, 0);
+        }
+}
+
 // A 32-bit pixel keeps its fourth byte as alpha even where the header gives no alpha bits, as SDL2_image, Pillow and
 // ImageMagick read it.
 TEST(TgaDecoder, KeepsTheAlphaOf32BitPixelsWhateverTheAlphaBits)
