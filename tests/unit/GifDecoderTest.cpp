@@ -229,6 +229,9 @@ TEST(GifDecoderTest, KeepsTheScreenUnlessItDwarfsTheFrame)
     const Case cases[] = {
         {"2048 x 2048 around 2 pixels", {2046, 2047, 2, 1, {5, 6}}, 2048, 2048, 2048, 2048, 4, 2046, 2047},
         {"a quarter covered", {0, 768, 4096, 257, wide}, 4096, 1025, 4096, 1025, 4, 0, 768},
+        // A row fewer: 4 x 4096 x 256 pixels fall short of the screen's 4096 x 1025.
+        {"a row less than a quarter covered", {0, 768, 4096, 256, {wide.begin(), wide.end() - 4096}}, 4096, 1025, 4096,
+         256, 3, 0, 0},
         {"2049 x 2048 around 2 pixels", {5, 7, 2, 1, {5, 6}}, 2049, 2048, 2, 1, 3, 0, 0},
         {"16384 x 16384 around 1 pixel", {0, 0, 1, 1, {5}}, 16384, 16384, 1, 1, 3, 0, 0},
     };
