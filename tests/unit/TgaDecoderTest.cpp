@@ -1,6 +1,7 @@
 // TGA files written by ImageMagick, Pillow, GIMP and netpbm, compared with the pictures they were made from; the
 // layouts those tools do not write built here from the published layout; damaged and cut files.
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "ImageFixture.h"
 #include "TestSupport.h"
 #include "image/ImageDecoder.h"
+#include "image/SdlImageDecoder.h"
 
 namespace
 {
@@ -185,6 +187,50 @@ TEST(TgaDecoder, DecodesTheEarlierFixturesAsSdlImageDid)
               "image larger than the largest texture OpenGL supports");
     EXPECT_EQ(test::RefusalReason(test::ReadFile(test::Fixture("images", "zero-height.tga"))),
               "image of 16 x 0 pixels holds none");
+}
+
+// Every fixture that SDL2_image's TGA reader reads, the viewer's before its own, comes out as that reader gives it,
+// but for what is read otherwise on purpose: 5 bits a channel, which it shifts up (colour maps) or widens by SDL's
+// own conversion (pixels) where bit replication fills the low bits, and the attribute bit, which it drops.
+TEST(TgaDecoder, DecodesWhatSdlImageReadAsItDid)
+{
+    struct Case
+    {
+        const char* file;
+        int largest;    // the largest difference allowed in any sample
+        int lowBitsOff; // low bits of each sample dropped before comparing
+        bool alphaBit = false; // alpha here from the attribute bit, none there
+    };
+    const Case cases[] = {
+        {"tga/gimp-indexed-alpha-rle.tga", 0, 0}, {"tga/gimp-rgb-rle.tga", 0, 0},  {"tga/im-grey-rle.tga", 0, 0},
+        {"tga/im-palette-rle.tga", 0, 0},         {"tga/im-palette.tga", 0, 0},    {"tga/im-rgba.tga", 0, 0},
+        {"tga/im-truecolour-rle.tga", 0, 0},      {"tga/picture-rle.tga", 0, 0},   {"tga/pil-L.tga", 0, 0},
+        {"tga/pil-RGB-rle.tga", 0, 0},            {"tga/pil-RGB.tga", 0, 0},       {"tga/pil-RGBA-rle-top.tga", 0, 0},
+        {"tga/pnm-grey-rle.tga", 0, 0},           {"tga/pnm-rgb.tga", 0, 0},       {"rgb3x2.tga", 0, 0},
+        {"rgb3x2-bottomup.tga", 0, 0},            {"rgb3x2-rle.tga", 0, 0},
+        // 5-bit colour map entries: there v << 3, here (v << 3) | (v >> 2).
+        {"tga/im-palette-5bit.tga", 0, 3},        {"tga/pnm-cmap15-rle.tga", 0, 3},
+        // 5-bit pixels: SDL's conversion gives 106 for 13 where bit replication gives 107, at most 1 off it.
+        {"tga/im-rgb555.tga", 1, 0},              {"tga/im-rgba5551.tga", 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string file = test::ReadFile(test::Fixture("images", c.file));
+        DecodedImage sdl;
+        std::string reason;
+        ASSERT_EQ(DecodeWithSdl({reinterpret_cast<const unsigned char*>(file.data()), file.size()}, IMG_LoadTGA_RW, 0,
+                                test::kMaxImageSide, sdl, reason),
+                  0)
+            << reason;
+        const DecodedImage decoded = test::DecodeOrFail(file);
+        ASSERT_EQ(decoded.channels, sdl.channels + (c.alphaBit ? 1 : 0));
+        DecodedImage ours = {decoded.width, decoded.height, sdl.channels, {}};
+        for (size_t at = 0; at < decoded.pixels.size(); ++at)
+            if (static_cast<int>(at % decoded.channels) < sdl.channels)
+                ours.pixels.push_back(static_cast<unsigned char>(decoded.pixels[at] >> c.lowBitsOff << c.lowBitsOff));
+        EXPECT_LE(test::CompareImages(ours, sdl).largest, c.largest);
+    }
 }
 
 // Each kind of pixel stored from each of the four corners, raw and in packets that run on across row ends, gives
