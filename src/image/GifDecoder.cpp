@@ -23,8 +23,12 @@ int ReadGifBytes(GifFileType* gif, GifByteType* out, int count)
     return static_cast<int>(length);
 }
 
+// giflib's own text, but where the data ended: it speaks of a file, or of no screen descriptor when the screen's
+// colour map is cut.
 std::string GifReason(int error)
 {
+    if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_NO_SCRN_DSCR)
+        return "GIF data truncated";
     const char* text = GifErrorString(error);
     return text != nullptr ? text : "GIF data damaged";
 }

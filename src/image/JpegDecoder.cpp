@@ -157,6 +157,9 @@ int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& 
         return Refuse(tjGetErrorStr2(decoder), reason);
     if (CheckImageSize(width, height, maxSide, reason) != 0 || CheckScanData(in, reason) != 0)
         return -1;
+    // libjpeg-turbo turns CMYK (stored as such or as YCCK) into no RGB, and would call it a colour conversion.
+    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
+        return Refuse("CMYK JPEG is not supported", reason);
     const bool grey = colourspace == TJCS_GRAY;
     StartImage(width, height, grey ? 1 : 3, image);
     // A warning fails too: a truncated or corrupt stream would leave part of the picture made up. The scan limit

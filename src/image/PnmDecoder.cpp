@@ -145,6 +145,9 @@ int ChannelsOfTupleType(const std::string& type, long long depth, std::string& r
 int ReadPamHeader(const ImageBytes& in, PnmLayout& layout, std::string& reason)
 {
     layout.name = "PAM";
+    // xv's thumbnails share PAM's magic number.
+    if (in.Starts("P7 332"))
+        return Refuse("xv thumbnail (P7 332) is not supported", reason);
     long long depth = -1;
     std::string type;
     size_t at = 2;

@@ -1,6 +1,6 @@
 #pragma once
-// Rows stored as runs, read by the PSD, Softimage PIC and Radiance HDR decoders: a run copies its elements from the
-// data or repeats one of them, and passes neither the end of its row nor the end of the data it may read.
+// Rows stored as runs, read by the PSD, Softimage PIC, Radiance HDR and TGA decoders: a run copies its elements from
+// the data or repeats one of them, and passes neither the end of its row nor the end of the data it may read.
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "TgaDecoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
+#include "PackedPixels.h"
 #include "RunLength.h"
 
 namespace
@@ -47,10 +47,8 @@ TgaHeader ReadHeader(const ImageBytes& in)
 // How a pixel, or a colour map entry, is stored.
 enum class Stored
 {
-    kGrey,
-    kGreyAlpha,
-    kBgr555,
-    kBgra5551,
+    kGrey, // and grey + alpha
+    kFiveBits,
     kBgr,
     kBgra,
     kIndex,
@@ -68,7 +66,7 @@ struct PixelKind
 bool TrueColourKind(unsigned bits, unsigned alphaBits, PixelKind& kind)
 {
     if (bits == 15 || bits == 16)
-        kind = alphaBits == 1 ? PixelKind{Stored::kBgra5551, 2, 4} : PixelKind{Stored::kBgr555, 2, 3};
+        kind = {Stored::kFiveBits, 2, alphaBits == 1 ? 4 : 3};
     else if (bits == 24)
         kind = {Stored::kBgr, 3, 3};
     else if (bits == 32)
@@ -76,32 +74,6 @@ bool TrueColourKind(unsigned bits, unsigned alphaBits, PixelKind& kind)
     else
         return false;
     return true;
-}
-
-const std::array<unsigned char, 32>& FiveBitsWidened()
-{
-    static const std::array<unsigned char, 32> table = [] {
-        std::array<unsigned char, 32> widened{};
-        for (unsigned field = 0; field < 32; ++field)
-            widened[field] = static_cast<unsigned char>(WidenToByte(field, 5));
-        return widened;
-    }();
-    return table;
-}
-
-template <bool kAlpha>
-void FromBgr555(const unsigned char* in, size_t count, unsigned char* out)
-{
-    const std::array<unsigned char, 32>& widened = FiveBitsWidened();
-    for (size_t i = 0; i < count; ++i, in += 2)
-    {
-        const unsigned pixel = in[0] | in[1] << 8;
-        *out++ = widened[pixel >> 10 & 31];
-        *out++ = widened[pixel >> 5 & 31];
-        *out++ = widened[pixel & 31];
-        if (kAlpha)
-            *out++ = (pixel & 0x8000) != 0 ? 255 : 0;
-    }
 }
 
 template <int kChannels>
@@ -117,26 +89,25 @@ void FromBgr(const unsigned char* in, size_t count, unsigned char* out)
     }
 }
 
-// `count` stored pixels, or colour map entries, of any kind but indices, in their own channels.
-void FromStored(Stored stored, const unsigned char* in, size_t count, unsigned char* out)
+// Fills a started image from pixels, or colour map entries, stored as `stored` says (any kind but indices).
+// 8-bit channels are moved here, a few times faster than unpacked as fields.
+void Unpack(Stored stored, const unsigned char* in, DecodedImage& image)
 {
+    static const PixelField kFiveBits[] = {{10, 5}, {5, 5}, {0, 5}, {15, 1}};
+    const size_t count = static_cast<size_t>(image.width) * image.height;
     switch (stored)
     {
     case Stored::kGrey:
-    case Stored::kGreyAlpha:
-        std::memcpy(out, in, count * (stored == Stored::kGrey ? 1 : 2));
+        std::memcpy(image.pixels.data(), in, image.pixels.size());
         break;
-    case Stored::kBgr555:
-        FromBgr555<false>(in, count, out);
-        break;
-    case Stored::kBgra5551:
-        FromBgr555<true>(in, count, out);
+    case Stored::kFiveBits:
+        UnpackPixels(in, 2, kFiveBits, 0, image);
         break;
     case Stored::kBgr:
-        FromBgr<3>(in, count, out);
+        FromBgr<3>(in, count, image.pixels.data());
         break;
     case Stored::kBgra:
-        FromBgr<4>(in, count, out);
+        FromBgr<4>(in, count, image.pixels.data());
         break;
     case Stored::kIndex:
         break;
@@ -173,7 +144,7 @@ int ReadLayout(const TgaHeader& header, TgaLayout& layout, std::string& reason)
     default:
         if (header.depth != 8 && header.depth != 16)
             return Refuse("TGA grey pixels of " + bits + " are not supported", reason);
-        layout.pixel = header.depth == 8 ? PixelKind{Stored::kGrey, 1, 1} : PixelKind{Stored::kGreyAlpha, 2, 2};
+        layout.pixel = {Stored::kGrey, header.depth / 8, static_cast<int>(header.depth / 8)};
         return 0;
     }
 }
@@ -186,23 +157,24 @@ int ReadColourMap(const ImageBytes& in, size_t at, const TgaHeader& header, TgaL
     if (!TrueColourKind(header.mapBits, header.descriptor & kAlphaBits, entry))
         return Refuse("TGA colour map entries of " + std::to_string(header.mapBits) + " bits are not supported",
                       reason);
-    std::vector<unsigned char> entries(static_cast<size_t>(header.mapLength) * entry.channels);
-    FromStored(entry.stored, in.data + at, header.mapLength, entries.data());
+    DecodedImage entries;
+    StartImage(static_cast<int>(header.mapLength), 1, entry.channels, entries);
+    Unpack(entry.stored, in.data + at, entries);
     bool grey = true;
     bool alpha = false;
-    for (size_t e = 0; e < entries.size(); e += entry.channels)
+    for (size_t e = 0; e < entries.pixels.size(); e += entry.channels)
     {
-        grey = grey && entries[e] == entries[e + 1] && entries[e + 1] == entries[e + 2];
-        alpha = alpha || (entry.channels == 4 && entries[e + 3] != 255);
+        grey = grey && entries.pixels[e] == entries.pixels[e + 1] && entries.pixels[e + 1] == entries.pixels[e + 2];
+        alpha = alpha || (entry.channels == 4 && entries.pixels[e + 3] != 255);
     }
     static const int kPicks[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
     layout.pixel.channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
     layout.mapFirst = header.mapFirst;
     layout.map.resize(static_cast<size_t>(header.mapLength) * layout.pixel.channels);
     unsigned char* out = layout.map.data();
-    for (size_t e = 0; e < entries.size(); e += entry.channels)
+    for (size_t e = 0; e < entries.pixels.size(); e += entry.channels)
         for (int c = 0; c < layout.pixel.channels; ++c)
-            *out++ = entries[e + kPicks[layout.pixel.channels][c]];
+            *out++ = entries.pixels[e + kPicks[layout.pixel.channels][c]];
     return 0;
 }
 
@@ -221,28 +193,35 @@ int FromIndices(const TgaLayout& layout, const unsigned char* in, size_t count, 
     return 0;
 }
 
-void MirrorRow(unsigned char* row, int width, int channels)
-{
-    for (int left = 0, right = width - 1; left < right; ++left, --right)
-        std::swap_ranges(row + left * channels, row + (left + 1) * channels, row + right * channels);
-}
-
-// The stored rows, the first at the bottom unless the header says top, each from the left unless it says right.
-int StoreRows(const TgaLayout& layout, const unsigned char* stored, unsigned descriptor, DecodedImage& image,
-              std::string& reason)
+// Turns pixels in their stored order to the top row first, each from the left: the first stored row is the bottom
+// one unless the header says top, each from the left unless it says right.
+void TurnToTopLeft(unsigned descriptor, DecodedImage& image)
 {
     const size_t rowBytes = static_cast<size_t>(image.width) * image.channels;
-    for (int row = 0; row < image.height; ++row, stored += image.width * layout.pixel.bytes)
+    unsigned char* const rows = image.pixels.data();
+    // Whole rows swapped through a copy: swap_ranges goes a byte at a time.
+    std::vector<unsigned char> copy((descriptor & kTopToBottom) == 0 ? rowBytes : 0);
+    for (int top = 0, bottom = image.height - 1; !copy.empty() && top < bottom; ++top, --bottom)
     {
-        const int y = (descriptor & kTopToBottom) != 0 ? row : image.height - 1 - row;
-        unsigned char* out = image.pixels.data() + y * rowBytes;
-        if (layout.pixel.stored != Stored::kIndex)
-            FromStored(layout.pixel.stored, stored, image.width, out);
-        else if (FromIndices(layout, stored, image.width, out, reason) != 0)
-            return -1;
-        if ((descriptor & kRightToLeft) != 0)
-            MirrorRow(out, image.width, image.channels);
+        std::memcpy(copy.data(), rows + top * rowBytes, rowBytes);
+        std::memcpy(rows + top * rowBytes, rows + bottom * rowBytes, rowBytes);
+        std::memcpy(rows + bottom * rowBytes, copy.data(), rowBytes);
     }
+    if ((descriptor & kRightToLeft) != 0)
+        for (unsigned char* row = rows; row < rows + image.pixels.size(); row += rowBytes)
+            for (int left = 0, right = image.width - 1; left < right; ++left, --right)
+                std::swap_ranges(row + left * image.channels, row + (left + 1) * image.channels,
+                                 row + right * image.channels);
+}
+
+int StorePixels(const TgaLayout& layout, const unsigned char* stored, unsigned descriptor, DecodedImage& image,
+                std::string& reason)
+{
+    if (layout.pixel.stored != Stored::kIndex)
+        Unpack(layout.pixel.stored, stored, image);
+    else if (FromIndices(layout, stored, image.pixels.size() / image.channels, image.pixels.data(), reason) != 0)
+        return -1;
+    TurnToTopLeft(descriptor, image);
     return 0;
 }
 
@@ -331,7 +310,7 @@ int DecodeTga(const ImageBytes& in, int maxSide, DecodedImage& image, std::strin
             return -1;
         rows = stored.data();
     }
-    if (StoreRows(layout, rows, header.descriptor, image, reason) != 0)
+    if (StorePixels(layout, rows, header.descriptor, image, reason) != 0)
         return -1;
     if (image.channels % 2 == 0 && PremultipliedAlpha(in))
         DivideOutAlpha(image);

@@ -189,10 +189,10 @@ TEST(GifDecoderTest, RefusesDamagedFilesWithTheirReason)
         {"index past the colour map", Gif(2, 1, 1, FrameRecord({0, 0, 2, 1, {1, 3}, false, 0, 2})),
          "GIF pixel outside its colour map"},
         {"no image", Gif(2, 2, 4, Comment()), "GIF holds no image"},
-        {"screen cut short", picture.substr(0, 9), "No screen descriptor detected"},
-        {"colour map cut short", picture.substr(0, 40), "No screen descriptor detected"},
-        {"frame descriptor cut short", Gif(2, 2, 4, whole).substr(0, 13 + 48 + 5), "Failed to read from given file"},
-        {"LZW data cut short", picture.substr(0, picture.size() / 2), "Failed to read from given file"},
+        {"screen cut short", picture.substr(0, 9), "GIF data truncated"},
+        {"colour map cut short", picture.substr(0, 40), "GIF data truncated"},
+        {"frame descriptor cut short", Gif(2, 2, 4, whole).substr(0, 13 + 48 + 5), "GIF data truncated"},
+        {"LZW data cut short", picture.substr(0, picture.size() / 2), "GIF data truncated"},
         {"LZW data ending early", Gif(2, 2, 4, short_), "Image EOF detected before image complete"},
     };
     for (const Case& c : cases)
@@ -202,14 +202,14 @@ TEST(GifDecoderTest, RefusesDamagedFilesWithTheirReason)
     }
 }
 
-// A frame cut anywhere is refused, never half filled.
+// A file cut anywhere is refused as cut short, never half filled.
 TEST(GifDecoderTest, RefusesEveryCutOfImageMagicksFile)
 {
     const std::string file = test::ReadFile(test::Fixture("images", "gif/picture-interlaced.gif"));
     for (size_t size = 6; size < file.size() - 2; size += 53)
     {
         SCOPED_TRACE(size);
-        EXPECT_FALSE(test::RefusalReason(file.substr(0, size)).empty());
+        EXPECT_EQ(test::RefusalReason(file.substr(0, size)), "GIF data truncated");
     }
 }
 
@@ -229,6 +229,9 @@ TEST(GifDecoderTest, KeepsTheScreenUnlessItDwarfsTheFrame)
     const Case cases[] = {
         {"2048 x 2048 around 2 pixels", {2046, 2047, 2, 1, {5, 6}}, 2048, 2048, 2048, 2048, 4, 2046, 2047},
         {"a quarter covered", {0, 768, 4096, 257, wide}, 4096, 1025, 4096, 1025, 4, 0, 768},
+        // A row fewer: 4 x 4096 x 256 pixels fall short of the screen's 4096 x 1025.
+        {"a row less than a quarter covered", {0, 768, 4096, 256, {wide.begin(), wide.end() - 4096}}, 4096, 1025, 4096,
+         256, 3, 0, 0},
         {"2049 x 2048 around 2 pixels", {5, 7, 2, 1, {5, 6}}, 2049, 2048, 2, 1, 3, 0, 0},
         {"16384 x 16384 around 1 pixel", {0, 0, 1, 1, {5}}, 16384, 16384, 1, 1, 3, 0, 0},
     };

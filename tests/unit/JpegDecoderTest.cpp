@@ -102,3 +102,17 @@ TEST(JpegDecoderTest, RefusesFilesThatNeverReachTheirEndMarker)
     test::ExpectPixels(test::DecodeOrFail(progressive + "trailing"), 1024, 1024, 1,
                        std::vector<unsigned char>(1024 * 1024, 128));
 }
+
+// ImageMagick's CMYK JPEG, which its Adobe segment marks as stored in YCCK (transform 2), and the same marked as
+// plain CMYK (transform 0, the segment's last byte): refused by name before the picture is allocated.
+TEST(JpegDecoderTest, RefusesCmykByName)
+{
+    const std::string ycck = test::ReadFile(test::Fixture("images", "jpeg/cmyk.jpg"));
+    const size_t adobe = ycck.find("Adobe");
+    ASSERT_NE(adobe, std::string::npos);
+    ASSERT_EQ(ycck[adobe + 11], '\x02');
+    std::string cmyk = ycck;
+    cmyk[adobe + 11] = '\0';
+    for (const std::string& file : {ycck, cmyk})
+        EXPECT_EQ(test::RefusalReason(file), "CMYK JPEG is not supported");
+}

@@ -143,7 +143,9 @@ TEST(PnmDecoder, RefusesWhatTheDataCannotHoldAndNamesTheProblem)
          "PAM header lacks its WIDTH, HEIGHT, DEPTH or MAXVAL"},
         {"PAM without ENDHDR", pam + "1\nMAXVAL 255\n", "PAM header truncated"},
         {"PAM unknown line", pam + "1\nMAXVAL 255\nCOLOURS 3\nENDHDR\n", "PAM header damaged"},
-        {"XV thumbnail", "P7 332\n#XVVERSION\n", "PAM header damaged"},
+        {"xv thumbnail", "P7 332\n#XVVERSION:Version 2.28  Rev: 9/26/92\n#IMGINFO:\n#END_OF_COMMENTS\n1 1 255\n" +
+                             test::Bytes({0xE0}),
+         "xv thumbnail (P7 332) is not supported"},
     };
     for (const Case& c : cases)
     {

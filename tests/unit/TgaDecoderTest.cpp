@@ -1,6 +1,7 @@
 // TGA files written by ImageMagick, Pillow, GIMP and netpbm, compared with the pictures they were made from; the
 // layouts those tools do not write built here from the published layout; damaged and cut files.
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include "ImageFixture.h"
 #include "TestSupport.h"
 #include "image/ImageDecoder.h"
+#include "image/SdlImageDecoder.h"
 
 namespace
 {
@@ -187,6 +189,50 @@ TEST(TgaDecoder, DecodesTheEarlierFixturesAsSdlImageDid)
               "image of 16 x 0 pixels holds none");
 }
 
+// Every fixture that SDL2_image's TGA reader reads, the viewer's before its own, comes out as that reader gives it,
+// but for what is read otherwise on purpose: 5 bits a channel, which it shifts up (colour maps) or widens by SDL's
+// own conversion (pixels) where bit replication fills the low bits, and the attribute bit, which it drops.
+TEST(TgaDecoder, DecodesWhatSdlImageReadAsItDid)
+{
+    struct Case
+    {
+        const char* file;
+        int largest;    // the largest difference allowed in any sample
+        int lowBitsOff; // low bits of each sample dropped before comparing
+        bool alphaBit = false; // alpha here from the attribute bit, none there
+    };
+    const Case cases[] = {
+        {"tga/gimp-indexed-alpha-rle.tga", 0, 0}, {"tga/gimp-rgb-rle.tga", 0, 0},  {"tga/im-grey-rle.tga", 0, 0},
+        {"tga/im-palette-rle.tga", 0, 0},         {"tga/im-palette.tga", 0, 0},    {"tga/im-rgba.tga", 0, 0},
+        {"tga/im-truecolour-rle.tga", 0, 0},      {"tga/picture-rle.tga", 0, 0},   {"tga/pil-L.tga", 0, 0},
+        {"tga/pil-RGB-rle.tga", 0, 0},            {"tga/pil-RGB.tga", 0, 0},       {"tga/pil-RGBA-rle-top.tga", 0, 0},
+        {"tga/pnm-grey-rle.tga", 0, 0},           {"tga/pnm-rgb.tga", 0, 0},       {"rgb3x2.tga", 0, 0},
+        {"rgb3x2-bottomup.tga", 0, 0},            {"rgb3x2-rle.tga", 0, 0},
+        // 5-bit colour map entries: there v << 3, here (v << 3) | (v >> 2).
+        {"tga/im-palette-5bit.tga", 0, 3},        {"tga/pnm-cmap15-rle.tga", 0, 3},
+        // 5-bit pixels: SDL's conversion gives 106 for 13 where bit replication gives 107, at most 1 off it.
+        {"tga/im-rgb555.tga", 1, 0},              {"tga/im-rgba5551.tga", 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string file = test::ReadFile(test::Fixture("images", c.file));
+        DecodedImage sdl;
+        std::string reason;
+        ASSERT_EQ(DecodeWithSdl({reinterpret_cast<const unsigned char*>(file.data()), file.size()}, IMG_LoadTGA_RW, 0,
+                                test::kMaxImageSide, sdl, reason),
+                  0)
+            << reason;
+        const DecodedImage decoded = test::DecodeOrFail(file);
+        ASSERT_EQ(decoded.channels, sdl.channels + (c.alphaBit ? 1 : 0));
+        DecodedImage ours = {decoded.width, decoded.height, sdl.channels, {}};
+        for (size_t at = 0; at < decoded.pixels.size(); ++at)
+            if (static_cast<int>(at % decoded.channels) < sdl.channels)
+                ours.pixels.push_back(static_cast<unsigned char>(decoded.pixels[at] >> c.lowBitsOff << c.lowBitsOff));
+        EXPECT_LE(test::CompareImages(ours, sdl).largest, c.largest);
+    }
+}
+
 // Each kind of pixel stored from each of the four corners, raw and in packets that run on across row ends, gives
 // back the picture it was built from.
 TEST(TgaDecoder, ReadsEveryOriginOfEveryKind)
@@ -296,6 +342,34 @@ TEST(TgaDecoder, WidensFiveBitChannelsAndTakesAlphaOnlyWhereTheHeaderGivesAnAlph
     }
 }
 
+// small-alpha.png cut to 5 bits a channel, its alpha to the attribute bit (set from 128 on), from each corner, raw
+// and in packets: back as its 5 bits widened by bit replication, (v >> 3 << 3) | (v >> 5), alpha 0 or 255.
+TEST(TgaDecoder, ReadsFiveBitPixelsFromEveryOrigin)
+{
+    const DecodedImage source = test::DecodeFixtureImage("tga/small-alpha.png");
+    ASSERT_EQ(source.channels, 4);
+    DecodedImage expected = source;
+    for (size_t at = 0; at < expected.pixels.size(); ++at)
+    {
+        unsigned char& sample = expected.pixels[at];
+        sample = at % 4 == 3 ? (sample >= 128 ? 255 : 0) : (sample >> 3 << 3 | sample >> 5);
+    }
+    const auto store = [](const std::vector<int>& pixel) {
+        return test::LittleEndian((pixel[3] >= 128 ? 1u : 0u) << 15 | (pixel[0] >> 3) << 10 | (pixel[1] >> 3) << 5 |
+                                      pixel[2] >> 3,
+                                  2);
+    };
+    for (unsigned type : {2u, 10u})
+        for (unsigned origin : {kBottomLeft, kBottomRight, kTopLeft, kTopRight})
+        {
+            SCOPED_TRACE("type " + std::to_string(type) + ", origin bits " + std::to_string(origin >> 4));
+            const std::string stored = StoredRows(source, origin, store);
+            const std::string file = BuildTga({type, 16, origin | 1}, source.width, source.height,
+                                              type == 10 ? Packets(stored, 2) : stored);
+            EXPECT_EQ(test::CompareImages(test::DecodeOrFail(file), expected).largest, 0);
+        }
+}
+
 // A 32-bit pixel keeps its fourth byte as alpha even where the header gives no alpha bits, as SDL2_image, Pillow and
 // ImageMagick read it.
 TEST(TgaDecoder, KeepsTheAlphaOf32BitPixelsWhateverTheAlphaBits)
@@ -333,7 +407,7 @@ TEST(TgaDecoder, ReadsColourMapsOfEveryEntrySize)
         {"16-bit entries, no alpha bits", 16, kTopLeft, 0, fives, oneThenZero, 3, {8, 255, 0, 255, 0, 132}},
         {"16-bit entries from index 3, 1 alpha bit", 16, kTopLeft | 1, 3, fives, "\x04\x03", 4,
          {8, 255, 0, 255, 255, 0, 132, 0}},
-        // SDL2_image made every alpha but 0 opaque.
+        // SDL2_image kept no alpha here: it keyed out only the last entry of alpha below 128, the rest opaque.
         {"32-bit entries", 32, kTopLeft | 8, 0, "\x03\x02\x01\x80\x06\x05\x04\xff", zeroThenOne, 4,
          {1, 2, 3, 128, 4, 5, 6, 255}},
         {"32-bit opaque entries", 32, kTopLeft | 8, 0, "\x03\x02\x01\xff\x06\x05\x04\xff", zeroThenOne, 3,

@@ -24,8 +24,8 @@ std::string WithCanvas(std::string file, uint32_t width, uint32_t height)
     return file.replace(24, 6, test::LittleEndian(width - 1, 3) + test::LittleEndian(height - 1, 3));
 }
 
-// libwebp's animation decoder's first canvas, RGBA, with the channels of `like` kept.
-DecodedImage AnimationDecodersFirstCanvas(const std::string& file, const DecodedImage& like)
+// libwebp's animation decoder's first canvas, RGBA.
+DecodedImage AnimationDecodersFirstCanvas(const std::string& file)
 {
     const WebPData data = {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
     WebPAnimDecoderOptions options;
@@ -39,9 +39,8 @@ DecodedImage AnimationDecodersFirstCanvas(const std::string& file, const Decoded
     if (decoder != nullptr && WebPAnimDecoderGetInfo(decoder, &info) != 0 &&
         WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) != 0)
     {
-        image = {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), like.channels, {}};
-        for (size_t i = 0; i < info.canvas_width * info.canvas_height; ++i)
-            image.pixels.insert(image.pixels.end(), canvas + 4 * i, canvas + 4 * i + like.channels);
+        image = {static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), 4, {}};
+        image.pixels.assign(canvas, canvas + 4 * static_cast<size_t>(info.canvas_width) * info.canvas_height);
     }
     WebPAnimDecoderDelete(decoder);
     return image;
@@ -80,7 +79,8 @@ TEST(WebpDecoder, DecodesStillPicturesAndTheFirstFrameOfAnimations)
 }
 
 // The first frame is decoded straight into the image; libwebp's animation decoder, which keeps canvases of its
-// own, makes the same pixels of it, and the same alpha where the image has it.
+// own, makes the same pixels of it, and the same alpha where the image has it; where the image is RGB, that
+// decoder's alpha is opaque throughout.
 TEST(WebpDecoder, FirstFrameIsWhatLibwebpsAnimationDecoderShows)
 {
     for (const char* file : {"webp/anim-lossless.webp", "webp/anim-alpha-lossless.webp", "webp/anim-lossy.webp",
@@ -89,7 +89,16 @@ TEST(WebpDecoder, FirstFrameIsWhatLibwebpsAnimationDecoderShows)
     {
         SCOPED_TRACE(file);
         const DecodedImage image = test::DecodeFixtureImage(file);
-        const DecodedImage reference = AnimationDecodersFirstCanvas(Fixture(file), image);
+        const DecodedImage canvas = AnimationDecodersFirstCanvas(Fixture(file));
+        ASSERT_EQ(canvas.channels, 4) << "libwebp's animation decoder refused the file";
+        DecodedImage reference = {canvas.width, canvas.height, image.channels, {}};
+        bool opaque = true;
+        for (size_t at = 0; at < canvas.pixels.size(); at += 4)
+        {
+            reference.pixels.insert(reference.pixels.end(), &canvas.pixels[at], &canvas.pixels[at] + image.channels);
+            opaque = opaque && canvas.pixels[at + 3] == 255;
+        }
+        EXPECT_TRUE(image.channels == 4 || opaque) << "RGB where libwebp's canvas has alpha";
         EXPECT_EQ(test::CompareImages(image, reference).largest, 0);
     }
 }
