@@ -149,6 +149,19 @@ int CheckScanData(const ImageBytes& in, std::string& reason)
                   reason);
 }
 
+// CMYK JPEGs hold their inks inverted (Adobe's convention, which every writer follows: 255 is no ink), so each of
+// red, green and blue is what its ink and black leave: c x k / 255, rounded.
+void CmykToRgb(DecodedImage& image)
+{
+    const unsigned char* in = image.pixels.data();
+    unsigned char* out = image.pixels.data();
+    for (const unsigned char* end = in + image.pixels.size(); in != end; in += 4)
+        for (int c = 0; c < 3; ++c)
+            *out++ = static_cast<unsigned char>((in[c] * in[3] + 127) / 255);
+    image.channels = 3;
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
+}
+
 int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     const unsigned long size = in.size;
@@ -157,16 +170,17 @@ int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& 
         return Refuse(tjGetErrorStr2(decoder), reason);
     if (CheckImageSize(width, height, maxSide, reason) != 0 || CheckScanData(in, reason) != 0)
         return -1;
-    // libjpeg-turbo turns CMYK (stored as such or as YCCK) into no RGB, and would call it a colour conversion.
-    if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
-        return Refuse("CMYK JPEG is not supported", reason);
     const bool grey = colourspace == TJCS_GRAY;
-    StartImage(width, height, grey ? 1 : 3, image);
+    // libjpeg-turbo gives CMYK (stored as such or as YCCK) only as CMYK, turned to RGB here.
+    const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
+    StartImage(width, height, grey ? 1 : cmyk ? 4 : 3, image);
     // A warning fails too: a truncated or corrupt stream would leave part of the picture made up. The scan limit
     // keeps a progressive file of endless tiny scans from taking minutes.
-    if (tjDecompress2(decoder, in.data, size, image.pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_RGB,
-                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+    if (tjDecompress2(decoder, in.data, size, image.pixels.data(), width, 0, height,
+                      grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         return Refuse(tjGetErrorStr2(decoder), reason);
+    if (cmyk)
+        CmykToRgb(image);
     return 0;
 }
 

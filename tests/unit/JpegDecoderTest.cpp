@@ -103,16 +103,16 @@ TEST(JpegDecoderTest, RefusesFilesThatNeverReachTheirEndMarker)
                        std::vector<unsigned char>(1024 * 1024, 128));
 }
 
-// ImageMagick's CMYK JPEG, which its Adobe segment marks as stored in YCCK (transform 2), and the same marked as
-// plain CMYK (transform 0, the segment's last byte): refused by name before the picture is allocated.
-TEST(JpegDecoderTest, RefusesCmykByName)
+// CMYK JPEGs, ImageMagick's stored as YCCK (its Adobe segment's transform 2) and Pillow's as plain CMYK (transform
+// 0), come out RGB as ImageMagick shows them. ImageMagick works in 16-bit quanta and rounds once at the end, so a
+// sample may lie 1 from the product rounded in 8 bits.
+TEST(JpegDecoderTest, DecodesCmykToTheRgbImageMagickShows)
 {
-    const std::string ycck = test::ReadFile(test::Fixture("images", "jpeg/cmyk.jpg"));
-    const size_t adobe = ycck.find("Adobe");
-    ASSERT_NE(adobe, std::string::npos);
-    ASSERT_EQ(ycck[adobe + 11], '\x02');
-    std::string cmyk = ycck;
-    cmyk[adobe + 11] = '\0';
-    for (const std::string& file : {ycck, cmyk})
-        EXPECT_EQ(test::RefusalReason(file), "CMYK JPEG is not supported");
+    for (const char* name : {"cmyk", "cmyk-pillow"})
+    {
+        SCOPED_TRACE(name);
+        const DecodedImage image = test::DecodeFixtureImage(std::string("jpeg/") + name + ".jpg");
+        const DecodedImage reference = test::DecodeFixtureImage(std::string("jpeg/") + name + "-imagemagick.png");
+        EXPECT_LE(test::CompareImages(image, reference).largest, 1);
+    }
 }
