@@ -50,6 +50,13 @@ inline unsigned char RoundToByte(unsigned field, int bits)
     return static_cast<unsigned char>((field * 255u + top / 2) / top);
 }
 
+// Which samples of an RGB or RGBA pixel an image of 1 to 4 channels keeps: grey takes red, alpha comes last.
+inline const int* KeptSamples(int channels)
+{
+    static const int kPicks[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
+    return kPicks[channels];
+}
+
 // Gives the reason of a refusal; -1, the decoders' failure.
 inline int Refuse(const std::string& why, std::string& reason)
 {

@@ -29,8 +29,7 @@ int ChannelsOf(SDL_Surface* surface)
 // Keeps the channels of an RGBA32 surface that the image has: grey takes red, alpha comes last.
 void Pack(const SDL_Surface* rgba, DecodedImage& image)
 {
-    static const int kPicks[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
-    const int* picks = kPicks[image.channels];
+    const int* picks = KeptSamples(image.channels);
     unsigned char* out = image.pixels.data();
     for (int y = 0; y < rgba->h; ++y)
     {

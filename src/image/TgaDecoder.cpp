@@ -167,14 +167,14 @@ int ReadColourMap(const ImageBytes& in, size_t at, const TgaHeader& header, TgaL
         grey = grey && entries.pixels[e] == entries.pixels[e + 1] && entries.pixels[e + 1] == entries.pixels[e + 2];
         alpha = alpha || (entry.channels == 4 && entries.pixels[e + 3] != 255);
     }
-    static const int kPicks[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
     layout.pixel.channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
     layout.mapFirst = header.mapFirst;
     layout.map.resize(static_cast<size_t>(header.mapLength) * layout.pixel.channels);
     unsigned char* out = layout.map.data();
+    const int* picks = KeptSamples(layout.pixel.channels);
     for (size_t e = 0; e < entries.pixels.size(); e += entry.channels)
         for (int c = 0; c < layout.pixel.channels; ++c)
-            *out++ = entries.pixels[e + kPicks[layout.pixel.channels][c]];
+            *out++ = entries.pixels[e + picks[c]];
     return 0;
 }
 
