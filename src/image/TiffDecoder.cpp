@@ -318,7 +318,9 @@ int CheckDataFills(TIFF* tiff, const TiffPicture& picture, uint64_t dataBytes, s
                                              " is not supported",
                       reason);
     }
-    const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * TIFFScanlineSize64(tiff);
+    // A CCITT row is a row of the strip or tile, which may be wider than the picture.
+    const uint64_t rowBytes = TIFFIsTiled(tiff) ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * rowBytes;
     const uint64_t decoded = DecodedBytes(tiff, picture);
     if (ratio == 0 || decoded == 0 || (decoded + ratio - 1) / ratio > dataBytes)
         return Refuse("TIFF data truncated", reason);

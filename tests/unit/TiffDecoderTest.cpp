@@ -104,6 +104,8 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"im-palette2-21x19.tif", test::DecodeFixtureImage(Tiff("im-palette2-21x19-decoded.png")), 0},
         {"im-bilevel-g4-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"g3-2d-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
+        // Group 4 in a tile of 256 x 256: a bit a row of the tile, which is wider than the picture.
+        {"g4-tiles-256-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"im-jpeg-21x19.tif", test::DecodeFixtureImage(Tiff("im-jpeg-21x19-decoded.png")), 0},
         {"jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("jpeg-ycbcr-21x19-decoded.png")), 0},
         {"im-cmyk-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyk-5x3-decoded.png")), 0},
