@@ -75,9 +75,15 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"small-5x3.tif", small, 0},
         {"im-rgb16-5x3.tif", small, 0}, // 16 bits of v x 257 round back to v
         {"im-min-is-white-32x24.tif", grey, 0},
+        // Big-endian 16-bit white-is-zero (tiffcp -B of ImageMagick's): v x 257 rounds back to v.
+        {"im-min-is-white16-be-32x24.tif", grey, 0},
         // Colour multiplied by alpha and rounded, then divided: within 255 / (2 x alpha) of it, and the least
         // alpha of this picture is 138.
         {"im-associated-5x3.tif", smallAlpha, 1},
+        // OpenImageIO: 16-bit grey and associated alpha in planar tiles. Grey multiplied by alpha, rounded to 16
+        // bits and then to 8, divided: within 255 / (2 x 120) + 1/2 of it, 120 the least alpha.
+        {"oiio-grey16-associated-planar-tiles-21x19.tif", test::DecodeFixtureImage(Tiff("oiio-grey-alpha-21x19.png")),
+         1},
         // Pillow.
         {"pil-rgba-packbits-5x3.tif", smallAlpha, 0},
         {"pil-la-deflate-32x24.tif", test::Crop(test::GreyWithAlpha(), 40, 40, 32, 24), 0},
@@ -96,12 +102,17 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         // tiffset: Pillow's RGBA with its extra sample marked unspecified.
         {"extrasample-unspecified-5x3.tif", smallAlpha, 0},
         // The orientation tag set by tiffset, against ImageMagick's -auto-orient.
+        {"orientation-2-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-2-5x3.png")), 0},
         {"orientation-3-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-3-5x3.png")), 0},
+        {"orientation-4-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-4-5x3.png")), 0},
+        {"orientation-5-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-5-5x3.png")), 0},
         {"orientation-6-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-6-5x3.png")), 0},
+        {"orientation-7-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-7-5x3.png")), 0},
         {"orientation-8-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-8-5x3.png")), 0},
         {"orientation-6-jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("orientation-6-jpeg-ycbcr-21x19.png")), 0},
         // Against ImageMagick's decode, which goes through the same libtiff, libjpeg and zlib.
         {"im-palette2-21x19.tif", test::DecodeFixtureImage(Tiff("im-palette2-21x19-decoded.png")), 0},
+        {"netpbm-palette4-21x19.tif", test::DecodeFixtureImage(Tiff("netpbm-palette4-21x19-decoded.png")), 0},
         {"im-bilevel-g4-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"g3-2d-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         // Group 4 in a tile of 256 x 256: a bit a row of the tile, which is wider than the picture.
