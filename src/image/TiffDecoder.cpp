@@ -88,18 +88,10 @@ int KeepJpegWarning(TIFF* tiff, void* user, const char* module, const char* form
     return 1;
 }
 
-// A few of libtiff's messages go to its process-wide handlers, which print to stderr.
-bool SilenceTiffGlobally()
-{
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-}
-
+// The handlers of this file alone, which keep each decode's text its own and, returning 1, keep the messages from
+// libtiff's process-wide handlers (stderr), which are left as they are for any other user of libtiff.
 TIFF* OpenTiff(TiffSource& source)
 {
-    static const bool silenced = SilenceTiffGlobally();
-    (void)silenced;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr)
         return nullptr;
