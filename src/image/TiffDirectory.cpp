@@ -109,6 +109,7 @@ uint64_t SegmentBytes(const TiffBytes& file, const TiffLayout& layout)
     }
     return std::min<uint64_t>(bytes, file.in.size);
 }
+
 }
 
 int CheckTiffDirectory(const ImageBytes& in, int maxSide, uint64_t& segmentBytes, std::string& reason)
