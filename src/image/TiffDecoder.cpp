@@ -80,8 +80,8 @@ const Compression kCompressions[] = {
     {COMPRESSION_ADOBE_DEFLATE, 1032}, // zlib's bound
     {COMPRESSION_DEFLATE, 1032},
     {COMPRESSION_ZSTD, 32768},         // a 4-byte run block of 128 KiB
-    {COMPRESSION_JPEG, 2048},          // Huffman codes: at least a bit for each 8 x 8 block of 4 bytes a pixel
-    {COMPRESSION_OJPEG, 2048},
+    {COMPRESSION_JPEG, 512},           // at least a bit, a DC code, for each 8 x 8 block of one sample's bytes
+    {COMPRESSION_OJPEG, 512},
     {COMPRESSION_CCITTRLE, 0},
     {COMPRESSION_CCITTFAX3, 0},
     {COMPRESSION_CCITTFAX4, 0},

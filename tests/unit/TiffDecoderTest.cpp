@@ -171,6 +171,8 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
         {"strip cut", BuildTiff().substr(0, BuildTiff().size() - 3), "TIFF data truncated"},
         // 49152 bytes of samples from 6 bytes of Deflate data, which gives at most 1032 bytes a byte.
         {"Deflate too short", BuildTiff({{256, 4, 16384}, {259, 3, 8}}), "TIFF data truncated"},
+        // 3300 bytes of samples from 6 bytes of JPEG, which gives at most 512 bytes a byte.
+        {"JPEG too short", BuildTiff({{256, 4, 1100}, {259, 3, 7}}), "TIFF data truncated"},
         // libjpeg would make the rest of the strip up.
         {"JPEG scan ended early", jpegCut, "JPEGLib: Corrupt JPEG data: premature end of data segment"},
         {"no columns", BuildTiff({{256, 4, 0}}), "image of 0 x 1 pixels holds none"},
