@@ -88,6 +88,8 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"pil-rgba-packbits-5x3.tif", smallAlpha, 0},
         {"pil-la-deflate-32x24.tif", test::Crop(test::GreyWithAlpha(), 40, 40, 32, 24), 0},
         {"pil-p-lzw.tif", test::DecodeFixtureImage(Tiff("pil-p-lzw.png")), 0},
+        // A palette of greys is grey; ImageMagick, scaling Pillow's v x 256 entries by 1/257, is 1 level below here.
+        {"pil-p-grey-32x24.tif", grey, 0},
         // Each sample is v x 257 + or - 127, which rounds to v.
         {"pil-i16-32x24.tif", grey, 0},
         // libtiff's tiffcp: uncompressed tiles of 16 x 16 over odd sides, planar tiles, planar strips with alpha, LZW
