@@ -88,12 +88,14 @@ const Compression kCompressions[] = {
     {COMPRESSION_CCITTRLEW, 0},
 };
 
-// Bytes of the samples as libtiff decodes them, every strip or tile in full.
+// Bytes of the samples as libtiff decodes them, every strip or tile in full; 0 past 64 bits (tiles of sides up to
+// 2^32 in up to 65535 planes can wrap round).
 uint64_t DecodedBytes(TIFF* tiff, const TiffPicture& picture)
 {
-    if (TIFFIsTiled(tiff))
-        return TIFFTileSize64(tiff) * TIFFNumberOfTiles(tiff);
-    return TIFFVStripSize64(tiff, picture.height) * (picture.separate ? picture.samples : 1);
+    if (!TIFFIsTiled(tiff))
+        return TIFFVStripSize64(tiff, picture.height) * (picture.separate ? picture.samples : 1);
+    const uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
+    return tiles != 0 && tile > UINT64_MAX / tiles ? 0 : tile * tiles;
 }
 
 // Memory follows the data: the strips or tiles present must be able to fill the picture.
