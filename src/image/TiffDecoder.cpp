@@ -228,18 +228,24 @@ int ReadSegments(TIFF* tiff, const TiffPicture& picture, const Placement& placem
     return 0;
 }
 
-// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256.
-// Grey when every entry is.
+// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256;
+// a map of entries all below 256, which scaled would be black, is taken unscaled, as libtiff's RGBA reader and
+// ImageMagick take old writers' maps. Grey when every entry is.
 std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, bool& grey)
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue);
     std::vector<unsigned char> palette;
     grey = true;
-    for (size_t i = 0; red != nullptr && i < size_t{1} << picture.bits; ++i)
+    if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || red == nullptr)
+        return palette;
+    const size_t entries = size_t{1} << picture.bits;
+    bool unscaled = true;
+    for (const uint16_t* map : {red, green, blue})
+        unscaled = unscaled && std::all_of(map, map + entries, [](uint16_t entry) { return entry < 256; });
+    for (size_t i = 0; i < entries; ++i)
     {
-        for (const uint16_t* entries : {red, green, blue})
-            palette.push_back(static_cast<unsigned char>(entries[i] >> 8));
+        for (const uint16_t* map : {red, green, blue})
+            palette.push_back(static_cast<unsigned char>(unscaled ? map[i] : map[i] >> 8));
         grey = grey && red[i] == green[i] && green[i] == blue[i];
     }
     return palette;

@@ -20,11 +20,12 @@ std::string Tiff(const std::string& name)
 struct Entry
 {
     unsigned tag, type;
-    uint32_t value;
+    uint32_t value; // where the values are when there are more than one
+    uint32_t count = 1;
 };
 
-// A little-endian file of one directory of single values and one strip after it: by default a 2 x 1 RGB picture,
-// uncompressed, red then blue. Entries given replace the default of their tag or join it.
+// A little-endian file of one directory and one strip after it: by default a 2 x 1 RGB picture, uncompressed, red
+// then blue. Entries given replace the default of their tag or join it.
 std::string BuildTiff(const std::vector<Entry>& changes = {},
                       const std::string& strip = std::string("\xff\0\0\0\0\xff", 6))
 {
@@ -48,8 +49,8 @@ std::string BuildTiff(const std::vector<Entry>& changes = {},
             entry.value = stripAt;
         if (entry.tag == 279 && entry.value == 0)
             entry.value = static_cast<uint32_t>(strip.size());
-        file += test::LittleEndian(entry.tag, 2) + test::LittleEndian(entry.type, 2) + test::LittleEndian(1, 4) +
-                test::LittleEndian(entry.value, 4);
+        file += test::LittleEndian(entry.tag, 2) + test::LittleEndian(entry.type, 2) +
+                test::LittleEndian(entry.count, 4) + test::LittleEndian(entry.value, 4);
     }
     return file + test::LittleEndian(0, 4) + strip;
 }
@@ -138,6 +139,25 @@ TEST(TiffDecoder, StripAfterItsDirectory)
     const DecodedImage image = test::DecodeOrFail(BuildTiff());
     EXPECT_EQ(image.channels, 3);
     EXPECT_EQ(image.pixels, (std::vector<unsigned char>{255, 0, 0, 0, 0, 255}));
+}
+
+// An old writer's colour map of unscaled 8-bit entries: index 0 (200, 0, 0), index 1 (0, 50, 100). Expected as
+// ImageMagick and libtiff's tiff2rgba decode it.
+TEST(TiffDecoder, ColourMapOfEntriesAllBelow256IsTakenUnscaled)
+{
+    std::vector<unsigned> map(768, 0);
+    map[0] = 200;
+    map[256 + 1] = 50;
+    map[512 + 1] = 100;
+    std::string strip("\0\x01", 2);
+    for (unsigned entry : map)
+        strip += test::LittleEndian(entry, 2);
+    // After the header, the 10 entries, the next directory's offset and the strip's 2 indices.
+    const uint32_t mapAt = 8 + 2 + 12 * 10 + 4 + 2;
+    const DecodedImage image = test::DecodeOrFail(
+        BuildTiff({{262, 3, 3}, {277, 3, 1}, {279, 4, 2}, {320, 3, mapAt, 768}}, strip));
+    EXPECT_EQ(image.channels, 3);
+    EXPECT_EQ(image.pixels, (std::vector<unsigned char>{200, 0, 0, 0, 50, 100}));
 }
 
 TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
