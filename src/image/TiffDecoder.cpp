@@ -3,223 +3,14 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "TiffDirectory.h"
+#include "TiffSource.h"
+
 namespace
 {
-enum TiffTag : unsigned
-{
-    kImageWidth = 256,
-    kImageLength = 257,
-    kStripOffsets = 273,
-    kStripByteCounts = 279,
-    kTileOffsets = 324,
-    kTileByteCounts = 325,
-};
-
-// A classic TIFF file in either byte order.
-struct TiffBytes
-{
-    ImageBytes in;
-    bool big;
-
-    unsigned U16(size_t at) const { return big ? in.BigU16(at) : in.U16(at); }
-    uint32_t U32(size_t at) const { return big ? in.BigU32(at) : in.U32(at); }
-};
-
-// One directory entry: the tag's values, which sit in the entry itself when they fit in 4 bytes.
-struct TiffField
-{
-    unsigned type = 0;
-    uint32_t count = 0;
-    size_t at = 0; // where the values start
-};
-
-// Bytes per value of each field type; 0 for types a classic file does not define.
-size_t TypeWidth(unsigned type)
-{
-    static const unsigned char kWidths[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < sizeof kWidths ? kWidths[type] : 0;
-}
-
-// A SHORT or LONG value of a field whose values lie within the data; 0 for any other type or index.
-uint32_t Value(const TiffBytes& file, const TiffField& field, uint32_t index)
-{
-    if (index >= field.count)
-        return 0;
-    if (field.type == 3)
-        return file.U16(field.at + 2 * static_cast<size_t>(index));
-    return field.type == 4 ? file.U32(field.at + 4 * static_cast<size_t>(index)) : 0;
-}
-
-struct TiffLayout
-{
-    uint32_t width = 0, height = 0;
-    TiffField offsets, counts;
-};
-
-void Keep(const TiffBytes& file, unsigned tag, const TiffField& field, TiffLayout& layout)
-{
-    switch (tag)
-    {
-    case kImageWidth: layout.width = Value(file, field, 0); break;
-    case kImageLength: layout.height = Value(file, field, 0); break;
-    case kStripOffsets:
-    case kTileOffsets: layout.offsets = field; break;
-    case kStripByteCounts:
-    case kTileByteCounts: layout.counts = field; break;
-    }
-}
-
-// Reads the first directory; false when it, or any of its values, lies outside the data (a file cut short).
-bool ReadDirectory(const TiffBytes& file, TiffLayout& layout)
-{
-    const size_t start = file.U32(4);
-    if (!file.in.Has(start, 2))
-        return false;
-    const unsigned entries = file.U16(start);
-    // The entries, then the next directory's offset.
-    if (!file.in.Has(start + 2, static_cast<size_t>(entries) * 12 + 4))
-        return false;
-    for (unsigned i = 0; i < entries; ++i)
-    {
-        const size_t entry = start + 2 + 12 * static_cast<size_t>(i);
-        TiffField field;
-        field.type = file.U16(entry + 2);
-        field.count = file.U32(entry + 4);
-        const uint64_t bytes = static_cast<uint64_t>(field.count) * TypeWidth(field.type);
-        field.at = bytes <= 4 ? entry + 8 : file.U32(entry + 8);
-        if (!file.in.Has(field.at, bytes))
-            return false;
-        Keep(file, file.U16(entry), field, layout);
-    }
-    return true;
-}
-
-// libtiff fills what it cannot read with made-up pixels rather than fail: every strip or tile must be there. The
-// bytes they cover, 0 when one is missing; strips that share bytes count them once at most.
-uint64_t SegmentBytes(const TiffBytes& file, const TiffLayout& layout)
-{
-    if (layout.offsets.count == 0 || layout.offsets.count != layout.counts.count)
-        return 0;
-    uint64_t bytes = 0;
-    for (uint32_t i = 0; i < layout.offsets.count; ++i)
-    {
-        const uint32_t count = Value(file, layout.counts, i);
-        if (!file.in.Has(Value(file, layout.offsets, i), count))
-            return 0;
-        bytes += count;
-    }
-    return std::min<uint64_t>(bytes, file.in.size);
-}
-
-// libtiff reads the file from memory, mapped: its readers then take the strips and tiles in place.
-struct TiffSource
-{
-    ImageBytes in;
-    uint64_t at;
-    std::string error; // libtiff's first error
-};
-
-tmsize_t ReadSource(thandle_t handle, void* out, tmsize_t count)
-{
-    TiffSource* source = static_cast<TiffSource*>(handle);
-    const uint64_t left = source->at < source->in.size ? source->in.size - source->at : 0;
-    const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max<tmsize_t>(count, 0), left));
-    if (length == 0)
-        return 0;
-    std::memcpy(out, source->in.data + source->at, length);
-    source->at += length;
-    return static_cast<tmsize_t>(length);
-}
-
-tmsize_t WriteNothing(thandle_t, void*, tmsize_t)
-{
-    return 0;
-}
-
-toff_t SeekSource(thandle_t handle, toff_t offset, int whence)
-{
-    TiffSource* source = static_cast<TiffSource*>(handle);
-    const uint64_t from = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->in.size : 0;
-    source->at = from + offset;
-    return source->at;
-}
-
-int CloseSource(thandle_t)
-{
-    return 0;
-}
-
-toff_t SourceSize(thandle_t handle)
-{
-    return static_cast<TiffSource*>(handle)->in.size;
-}
-
-int MapSource(thandle_t handle, void** base, toff_t* size)
-{
-    const TiffSource* source = static_cast<TiffSource*>(handle);
-    *base = const_cast<unsigned char*>(source->in.data);
-    *size = source->in.size;
-    return 1;
-}
-
-void UnmapSource(thandle_t, void*, toff_t)
-{
-}
-
-int KeepTiffError(TIFF*, void* user, const char* module, const char* format, va_list args)
-{
-    TiffSource* source = static_cast<TiffSource*>(user);
-    if (source->error.empty())
-    {
-        char text[256];
-        std::vsnprintf(text, sizeof text, format, args);
-        source->error = module != nullptr ? std::string(module) + ": " + text : text;
-    }
-    return 1;
-}
-
-// libjpeg's warnings mean made-up pixels (data cut short or corrupt), as they do for JPEG files: they fail the
-// decode. libtiff's own warnings are about tags it passes over.
-int KeepJpegWarning(TIFF* tiff, void* user, const char* module, const char* format, va_list args)
-{
-    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0)
-        return KeepTiffError(tiff, user, module, format, args);
-    return 1;
-}
-
-// A few of libtiff's messages go to its process-wide handlers, which print to stderr.
-bool SilenceTiffGlobally()
-{
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-}
-
-TIFF* OpenTiff(TiffSource& source)
-{
-    static const bool silenced = SilenceTiffGlobally();
-    (void)silenced;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
-        return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepJpegWarning, &source);
-    TIFF* tiff = TIFFClientOpenExt("TIFF", "r", &source, ReadSource, WriteNothing, SeekSource, CloseSource,
-                                   SourceSize, MapSource, UnmapSource, options);
-    TIFFOpenOptionsFree(options);
-    return tiff;
-}
-
-std::string TiffReason(const TiffSource& source, const char* otherwise)
-{
-    return source.error.empty() ? otherwise : source.error;
-}
-
 // What the first directory holds, as libtiff reads it.
 struct TiffPicture
 {
@@ -289,20 +80,22 @@ const Compression kCompressions[] = {
     {COMPRESSION_ADOBE_DEFLATE, 1032}, // zlib's bound
     {COMPRESSION_DEFLATE, 1032},
     {COMPRESSION_ZSTD, 32768},         // a 4-byte run block of 128 KiB
-    {COMPRESSION_JPEG, 2048},          // Huffman codes: at least a bit for each 8 x 8 block of 4 bytes a pixel
-    {COMPRESSION_OJPEG, 2048},
+    {COMPRESSION_JPEG, 512},           // at least a bit, a DC code, for each 8 x 8 block of one sample's bytes
+    {COMPRESSION_OJPEG, 512},
     {COMPRESSION_CCITTRLE, 0},
     {COMPRESSION_CCITTFAX3, 0},
     {COMPRESSION_CCITTFAX4, 0},
     {COMPRESSION_CCITTRLEW, 0},
 };
 
-// Bytes of the samples as libtiff decodes them, every strip or tile in full.
+// Bytes of the samples as libtiff decodes them, every strip or tile in full; 0 past 64 bits (tiles of sides up to
+// 2^32 in up to 65535 planes can wrap round).
 uint64_t DecodedBytes(TIFF* tiff, const TiffPicture& picture)
 {
-    if (TIFFIsTiled(tiff))
-        return TIFFTileSize64(tiff) * TIFFNumberOfTiles(tiff);
-    return TIFFVStripSize64(tiff, picture.height) * (picture.separate ? picture.samples : 1);
+    if (!TIFFIsTiled(tiff))
+        return TIFFVStripSize64(tiff, picture.height) * (picture.separate ? picture.samples : 1);
+    const uint64_t tile = TIFFTileSize64(tiff), tiles = TIFFNumberOfTiles(tiff);
+    return tiles != 0 && tile > UINT64_MAX / tiles ? 0 : tile * tiles;
 }
 
 // Memory follows the data: the strips or tiles present must be able to fill the picture.
@@ -318,7 +111,9 @@ int CheckDataFills(TIFF* tiff, const TiffPicture& picture, uint64_t dataBytes, s
                                              " is not supported",
                       reason);
     }
-    const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * TIFFScanlineSize64(tiff);
+    // A CCITT row is a row of the strip or tile, which may be wider than the picture.
+    const uint64_t rowBytes = TIFFIsTiled(tiff) ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+    const uint64_t ratio = scheme->ratio != 0 ? scheme->ratio : 8 * rowBytes;
     const uint64_t decoded = DecodedBytes(tiff, picture);
     if (ratio == 0 || decoded == 0 || (decoded + ratio - 1) / ratio > dataBytes)
         return Refuse("TIFF data truncated", reason);
@@ -433,18 +228,24 @@ int ReadSegments(TIFF* tiff, const TiffPicture& picture, const Placement& placem
     return 0;
 }
 
-// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256.
-// Grey when every entry is.
+// 8-bit colour map entries: the high byte, which is the 8-bit value whether a writer scaled it by 257 or by 256;
+// a map of entries all below 256, which scaled would be black, is taken unscaled, as libtiff's RGBA reader and
+// ImageMagick take old writers' maps. Grey when every entry is.
 std::vector<unsigned char> ReadPalette(TIFF* tiff, const TiffPicture& picture, bool& grey)
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-    TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue);
     std::vector<unsigned char> palette;
     grey = true;
-    for (size_t i = 0; red != nullptr && i < size_t{1} << picture.bits; ++i)
+    if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || red == nullptr)
+        return palette;
+    const size_t entries = size_t{1} << picture.bits;
+    bool unscaled = true;
+    for (const uint16_t* map : {red, green, blue})
+        unscaled = unscaled && std::all_of(map, map + entries, [](uint16_t entry) { return entry < 256; });
+    for (size_t i = 0; i < entries; ++i)
     {
-        for (const uint16_t* entries : {red, green, blue})
-            palette.push_back(static_cast<unsigned char>(entries[i] >> 8));
+        for (const uint16_t* map : {red, green, blue})
+            palette.push_back(static_cast<unsigned char>(unscaled ? map[i] : map[i] >> 8));
         grey = grey && red[i] == green[i] && green[i] == blue[i];
     }
     return palette;
@@ -600,15 +401,9 @@ int DecodeTiff(const ImageBytes& in, int maxSide, DecodedImage& image, std::stri
 {
     if (IsBigTiff(in))
         return Refuse("BigTIFF files are not supported", reason);
-    const TiffBytes file = {in, in.data[0] == 'M'};
-    TiffLayout layout;
-    if (!in.Has(0, 8) || !ReadDirectory(file, layout))
-        return Refuse("TIFF directory truncated", reason);
-    if (CheckImageSize(layout.width, layout.height, maxSide, reason) != 0)
+    uint64_t dataBytes = 0;
+    if (CheckTiffDirectory(in, maxSide, dataBytes, reason) != 0)
         return -1;
-    const uint64_t dataBytes = SegmentBytes(file, layout);
-    if (dataBytes == 0)
-        return Refuse("TIFF data truncated", reason);
     TiffSource source = {in, 0, ""};
     TIFF* tiff = OpenTiff(source);
     if (tiff == nullptr)

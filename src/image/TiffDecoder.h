@@ -1,7 +1,7 @@
 #pragma once
-// TIFF through libtiff, read from memory. The first directory is read here first: the sides, and that every
-// strip or tile lies within the data and can fill the picture. Grey, RGB and palette samples are read as stored;
-// YCbCr, CMYK and the other layouts that need converting go through libtiff's RGBA reader.
+// TIFF through libtiff, read from memory once TiffDirectory has checked the first directory, and only where its
+// strips or tiles can fill the picture. Grey, RGB and palette samples are read as stored; YCbCr, CMYK and the
+// other layouts that need converting go through libtiff's RGBA reader.
 
 #include <string>
 

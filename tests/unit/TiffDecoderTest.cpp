@@ -20,11 +20,12 @@ std::string Tiff(const std::string& name)
 struct Entry
 {
     unsigned tag, type;
-    uint32_t value;
+    uint32_t value; // where the values are when there are more than one
+    uint32_t count = 1;
 };
 
-// A little-endian file of one directory of single values and one strip after it: by default a 2 x 1 RGB picture,
-// uncompressed, red then blue. Entries given replace the default of their tag or join it.
+// A little-endian file of one directory and one strip after it: by default a 2 x 1 RGB picture, uncompressed, red
+// then blue. Entries given replace the default of their tag or join it.
 std::string BuildTiff(const std::vector<Entry>& changes = {},
                       const std::string& strip = std::string("\xff\0\0\0\0\xff", 6))
 {
@@ -48,8 +49,8 @@ std::string BuildTiff(const std::vector<Entry>& changes = {},
             entry.value = stripAt;
         if (entry.tag == 279 && entry.value == 0)
             entry.value = static_cast<uint32_t>(strip.size());
-        file += test::LittleEndian(entry.tag, 2) + test::LittleEndian(entry.type, 2) + test::LittleEndian(1, 4) +
-                test::LittleEndian(entry.value, 4);
+        file += test::LittleEndian(entry.tag, 2) + test::LittleEndian(entry.type, 2) +
+                test::LittleEndian(entry.count, 4) + test::LittleEndian(entry.value, 4);
     }
     return file + test::LittleEndian(0, 4) + strip;
 }
@@ -75,13 +76,21 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"small-5x3.tif", small, 0},
         {"im-rgb16-5x3.tif", small, 0}, // 16 bits of v x 257 round back to v
         {"im-min-is-white-32x24.tif", grey, 0},
+        // Big-endian 16-bit white-is-zero (tiffcp -B of ImageMagick's): v x 257 rounds back to v.
+        {"im-min-is-white16-be-32x24.tif", grey, 0},
         // Colour multiplied by alpha and rounded, then divided: within 255 / (2 x alpha) of it, and the least
         // alpha of this picture is 138.
         {"im-associated-5x3.tif", smallAlpha, 1},
+        // OpenImageIO: 16-bit grey and associated alpha in planar tiles. Grey multiplied by alpha, rounded to 16
+        // bits and then to 8, divided: within 255 / (2 x 120) + 1/2 of it, 120 the least alpha.
+        {"oiio-grey16-associated-planar-tiles-21x19.tif", test::DecodeFixtureImage(Tiff("oiio-grey-alpha-21x19.png")),
+         1},
         // Pillow.
         {"pil-rgba-packbits-5x3.tif", smallAlpha, 0},
         {"pil-la-deflate-32x24.tif", test::Crop(test::GreyWithAlpha(), 40, 40, 32, 24), 0},
         {"pil-p-lzw.tif", test::DecodeFixtureImage(Tiff("pil-p-lzw.png")), 0},
+        // A palette of greys is grey; ImageMagick, scaling Pillow's v x 256 entries by 1/257, is 1 level below here.
+        {"pil-p-grey-32x24.tif", grey, 0},
         // Each sample is v x 257 + or - 127, which rounds to v.
         {"pil-i16-32x24.tif", grey, 0},
         // libtiff's tiffcp: uncompressed tiles of 16 x 16 over odd sides, planar tiles, planar strips with alpha, LZW
@@ -96,14 +105,21 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         // tiffset: Pillow's RGBA with its extra sample marked unspecified.
         {"extrasample-unspecified-5x3.tif", smallAlpha, 0},
         // The orientation tag set by tiffset, against ImageMagick's -auto-orient.
+        {"orientation-2-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-2-5x3.png")), 0},
         {"orientation-3-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-3-5x3.png")), 0},
+        {"orientation-4-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-4-5x3.png")), 0},
+        {"orientation-5-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-5-5x3.png")), 0},
         {"orientation-6-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-6-5x3.png")), 0},
+        {"orientation-7-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-7-5x3.png")), 0},
         {"orientation-8-5x3.tif", test::DecodeFixtureImage(Tiff("orientation-8-5x3.png")), 0},
         {"orientation-6-jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("orientation-6-jpeg-ycbcr-21x19.png")), 0},
         // Against ImageMagick's decode, which goes through the same libtiff, libjpeg and zlib.
         {"im-palette2-21x19.tif", test::DecodeFixtureImage(Tiff("im-palette2-21x19-decoded.png")), 0},
+        {"netpbm-palette4-21x19.tif", test::DecodeFixtureImage(Tiff("netpbm-palette4-21x19-decoded.png")), 0},
         {"im-bilevel-g4-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"g3-2d-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
+        // Group 4 in a tile of 256 x 256: a bit a row of the tile, which is wider than the picture.
+        {"g4-tiles-256-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"im-jpeg-21x19.tif", test::DecodeFixtureImage(Tiff("im-jpeg-21x19-decoded.png")), 0},
         {"jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("jpeg-ycbcr-21x19-decoded.png")), 0},
         {"im-cmyk-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyk-5x3-decoded.png")), 0},
@@ -123,6 +139,25 @@ TEST(TiffDecoder, StripAfterItsDirectory)
     const DecodedImage image = test::DecodeOrFail(BuildTiff());
     EXPECT_EQ(image.channels, 3);
     EXPECT_EQ(image.pixels, (std::vector<unsigned char>{255, 0, 0, 0, 0, 255}));
+}
+
+// An old writer's colour map of unscaled 8-bit entries: index 0 (200, 0, 0), index 1 (0, 50, 100). Expected as
+// ImageMagick and libtiff's tiff2rgba decode it.
+TEST(TiffDecoder, ColourMapOfEntriesAllBelow256IsTakenUnscaled)
+{
+    std::vector<unsigned> map(768, 0);
+    map[0] = 200;
+    map[256 + 1] = 50;
+    map[512 + 1] = 100;
+    std::string strip("\0\x01", 2);
+    for (unsigned entry : map)
+        strip += test::LittleEndian(entry, 2);
+    // After the header, the 10 entries, the next directory's offset and the strip's 2 indices.
+    const uint32_t mapAt = 8 + 2 + 12 * 10 + 4 + 2;
+    const DecodedImage image = test::DecodeOrFail(
+        BuildTiff({{262, 3, 3}, {277, 3, 1}, {279, 4, 2}, {320, 3, mapAt, 768}}, strip));
+    EXPECT_EQ(image.channels, 3);
+    EXPECT_EQ(image.pixels, (std::vector<unsigned char>{200, 0, 0, 0, 50, 100}));
 }
 
 TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
@@ -158,6 +193,8 @@ TEST(TiffDecoder, RefusesWhatItDoesNotReadByName)
         {"strip cut", BuildTiff().substr(0, BuildTiff().size() - 3), "TIFF data truncated"},
         // 49152 bytes of samples from 6 bytes of Deflate data, which gives at most 1032 bytes a byte.
         {"Deflate too short", BuildTiff({{256, 4, 16384}, {259, 3, 8}}), "TIFF data truncated"},
+        // 3300 bytes of samples from 6 bytes of JPEG, which gives at most 512 bytes a byte.
+        {"JPEG too short", BuildTiff({{256, 4, 1100}, {259, 3, 7}}), "TIFF data truncated"},
         // libjpeg would make the rest of the strip up.
         {"JPEG scan ended early", jpegCut, "JPEGLib: Corrupt JPEG data: premature end of data segment"},
         {"no columns", BuildTiff({{256, 4, 0}}), "image of 0 x 1 pixels holds none"},
