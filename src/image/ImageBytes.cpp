@@ -46,6 +46,25 @@ void UnmatteFromWhite(DecodedImage& image)
     });
 }
 
+void InksToRgb(DecodedImage& image, bool remaining)
+{
+    const int alpha = image.channels - 4;
+    const unsigned flip = remaining ? 0 : 255;
+    const unsigned char* in = image.pixels.data();
+    unsigned char* out = image.pixels.data();
+    // Each pixel shrinks in place: what is written never passes what is still to be read.
+    for (const unsigned char* end = in + image.pixels.size(); in != end; in += image.channels)
+    {
+        const unsigned black = in[3] ^ flip;
+        for (int c = 0; c < 3; ++c)
+            *out++ = static_cast<unsigned char>((in[c] ^ flip) * black / 255);
+        if (alpha == 1)
+            *out++ = in[4];
+    }
+    image.channels = 3 + alpha;
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+}
+
 void StartImage(int width, int height, int channels, DecodedImage& image)
 {
     image.width = width;

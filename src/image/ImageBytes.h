@@ -73,6 +73,11 @@ int CheckImageSize(long long width, long long height, int maxSide, std::string& 
 void DivideOutAlpha(DecodedImage& image);
 void UnmatteFromWhite(DecodedImage& image);
 
+// An image of C, M, Y, K (and alpha) samples turned to RGB (and alpha): each colour is what its ink and black leave
+// of white, rounded down as libtiff and ImageMagick do. `remaining` samples count what is left (255 no ink, the inverted form of CMYK JPEGs), the others the
+// ink laid down (TIFF's).
+void InksToRgb(DecodedImage& image, bool remaining);
+
 // Gives the image its sides and channel count, and room for its pixels.
 void StartImage(int width, int height, int channels, DecodedImage& image);
 

@@ -149,19 +149,6 @@ int CheckScanData(const ImageBytes& in, std::string& reason)
                   reason);
 }
 
-// CMYK JPEGs hold their inks inverted (Adobe's convention, which every writer follows: 255 is no ink), so each of
-// red, green and blue is what its ink and black leave: c x k / 255, rounded.
-void CmykToRgb(DecodedImage& image)
-{
-    const unsigned char* in = image.pixels.data();
-    unsigned char* out = image.pixels.data();
-    for (const unsigned char* end = in + image.pixels.size(); in != end; in += 4)
-        for (int c = 0; c < 3; ++c)
-            *out++ = static_cast<unsigned char>((in[c] * in[3] + 127) / 255);
-    image.channels = 3;
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
-}
-
 int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& image, std::string& reason)
 {
     const unsigned long size = in.size;
@@ -179,8 +166,9 @@ int ReadJpeg(tjhandle decoder, const ImageBytes& in, int maxSide, DecodedImage& 
     if (tjDecompress2(decoder, in.data, size, image.pixels.data(), width, 0, height,
                       grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         return Refuse(tjGetErrorStr2(decoder), reason);
+    // CMYK JPEGs hold their inks inverted (Adobe's convention, which every writer follows).
     if (cmyk)
-        CmykToRgb(image);
+        InksToRgb(image, true);
     return 0;
 }
 

@@ -17,7 +17,7 @@ struct TiffPicture
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, compression = 0, orientation = 0;
     bool separate = false;
-    int colours = 0;       // colour samples a pixel: 1 grey or palette index, 3 RGB
+    int colours = 0;       // colour samples a pixel: 1 grey or palette index, 3 RGB, 4 CMYK
     bool alpha = false;    // the first extra sample, whatever its kind
     bool straight = false; // colour not multiplied by that alpha: unassociated or unspecified
 };
@@ -58,7 +58,7 @@ void ReadPicture(TIFF* tiff, TiffPicture& picture)
     picture.compression = Field16(tiff, TIFFTAG_COMPRESSION);
     picture.orientation = Field16(tiff, TIFFTAG_ORIENTATION);
     picture.separate = Field16(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
-    picture.colours = picture.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    picture.colours = picture.photometric == PHOTOMETRIC_RGB ? 3 : picture.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
     // A sample past the colour ones is alpha; libtiff itself calls one without an ExtraSamples tag unspecified.
     uint16_t extras = 0;
     uint16_t* kinds = nullptr;
@@ -265,12 +265,14 @@ void FinishSamples(const TiffPicture& picture, const std::vector<unsigned char>&
     }
 }
 
-// Grey, RGB and palette samples as stored, of 1 to 16 bits, in strips or tiles, chunky or planar.
+// Grey, RGB, CMYK and palette samples as stored, of 1 to 16 bits, in strips or tiles, chunky or planar.
 int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& source, DecodedImage& image,
                   std::string& reason)
 {
     if (picture.samples < picture.colours)
-        return Refuse("TIFF RGB of fewer than 3 samples a pixel", reason);
+        return Refuse(picture.colours == 4 ? "TIFF CMYK of fewer than 4 samples a pixel"
+                                           : "TIFF RGB of fewer than 3 samples a pixel",
+                      reason);
     const bool indexed = picture.photometric == PHOTOMETRIC_PALETTE;
     if (indexed && picture.bits > 8)
         return Refuse("TIFF 16-bit palette indices are not supported", reason);
@@ -279,7 +281,8 @@ int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& sour
         indexed ? ReadPalette(tiff, picture, grey) : std::vector<unsigned char>();
     if (indexed && palette.empty())
         return Refuse(TiffReason(source, "TIFF palette missing"), reason);
-    const int channels = (grey ? 1 : 3) + (picture.alpha ? 1 : 0);
+    const bool inks = picture.photometric == PHOTOMETRIC_SEPARATED;
+    const int channels = (grey ? 1 : inks ? 4 : 3) + (picture.alpha ? 1 : 0);
     Placement placement;
     placement.channel.assign(picture.samples, -1);
     for (int sample = 0; sample < picture.colours; ++sample)
@@ -293,10 +296,12 @@ int DecodeSamples(TIFF* tiff, const TiffPicture& picture, const TiffSource& sour
     if (ReadSegments(tiff, picture, placement, source, image, reason) != 0)
         return -1;
     FinishSamples(picture, palette, image);
+    if (inks)
+        InksToRgb(image, false);
     return 0;
 }
 
-// YCbCr, JPEG's YCbCr, CMYK, CIE L*a*b* and the like through libtiff's RGBA reader, rows as stored. Its
+// YCbCr, JPEG's YCbCr and CMYK, CIE L*a*b* and the like through libtiff's RGBA reader, rows as stored. Its
 // converters for these layouts leave out any extra sample: the picture is RGB, or grey for a grey old-style JPEG.
 int DecodeConverted(TIFF* tiff, const TiffPicture& picture, const TiffSource& source, DecodedImage& image,
                     std::string& reason)
@@ -326,12 +331,15 @@ int DecodeConverted(TIFF* tiff, const TiffPicture& picture, const TiffSource& so
     return 0;
 }
 
-// The layouts whose samples are not grey, RGB or palette levels as stored.
-bool NeedsConversion(const TiffPicture& picture)
+// The layouts whose samples are not grey, RGB, palette or CMYK levels as stored (JPEG's CMYK is its codec's).
+bool NeedsConversion(TIFF* tiff, const TiffPicture& picture)
 {
+    const bool jpeg = picture.compression == COMPRESSION_OJPEG || picture.compression == COMPRESSION_JPEG;
+    const bool inks = picture.photometric == PHOTOMETRIC_SEPARATED && !jpeg &&
+                      Field16(tiff, TIFFTAG_INKSET) == INKSET_CMYK && Field16(tiff, TIFFTAG_NUMBEROFINKS) == 4;
     return picture.compression == COMPRESSION_OJPEG ||
            (picture.photometric != PHOTOMETRIC_MINISWHITE && picture.photometric != PHOTOMETRIC_MINISBLACK &&
-            picture.photometric != PHOTOMETRIC_RGB && picture.photometric != PHOTOMETRIC_PALETTE);
+            picture.photometric != PHOTOMETRIC_RGB && picture.photometric != PHOTOMETRIC_PALETTE && !inks);
 }
 
 // Turns an image whose rows are stored in one of the 8 orientations to top row first, left column first.
@@ -368,7 +376,7 @@ int DecodeOpened(TIFF* tiff, uint64_t dataBytes, int maxSide, const TiffSource& 
     if (CheckImageSize(picture.width, picture.height, maxSide, reason) != 0 ||
         CheckSamples(tiff, picture, reason) != 0 || CheckDataFills(tiff, picture, dataBytes, reason) != 0)
         return -1;
-    if (NeedsConversion(picture))
+    if (NeedsConversion(tiff, picture))
     {
         if (DecodeConverted(tiff, picture, source, image, reason) != 0)
             return -1;

@@ -122,8 +122,12 @@ TEST(TiffDecoder, DecodesEachWritersLayoutToThePictureItCameFrom)
         {"g4-tiles-256-32x24.tif", test::DecodeFixtureImage(Tiff("im-bilevel-g4-32x24-decoded.png")), 0},
         {"im-jpeg-21x19.tif", test::DecodeFixtureImage(Tiff("im-jpeg-21x19-decoded.png")), 0},
         {"jpeg-ycbcr-21x19.tif", test::DecodeFixtureImage(Tiff("jpeg-ycbcr-21x19-decoded.png")), 0},
+        // CMYK samples as stored, each colour (255 - c) x (255 - k) / 255 rounded down, as libtiff's RGBA reader
+        // works it. ImageMagick works in 16-bit quanta and rounds once at the end, which here lands 1 higher on one
+        // sample; the alpha is kept, straight (unassociated).
         {"im-cmyk-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyk-5x3-decoded.png")), 0},
-        {"im-cmyka-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyka-5x3-decoded.png")), 0},
+        {"im-cmyka-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyka-5x3-decoded.png")), 1},
+        {"cmyka-planar-5x3.tif", test::DecodeFixtureImage(Tiff("im-cmyka-5x3-decoded.png")), 1},
     };
     for (const Case& c : cases)
     {
