@@ -218,10 +218,7 @@ def Main():
             # The project's own models/ is the set-up's atrium: the one brought back is the same, byte for byte.
             if use_model.Snapshot(workspace.Models()) != use_model.Snapshot(atrium):
                 failures.append("--sponza: models/ differs from the set-up's atrium")
-    for failure in failures:
-        print("FAILED " + failure)
-    print("passed" if not failures else "failed")
-    return 1 if failures else 0
+    return use_model.Report(failures)
 
 
 if __name__ == "__main__":

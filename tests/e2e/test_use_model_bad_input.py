@@ -104,10 +104,7 @@ def Main():
                 failures.append("%s: left %s in the project root" % (what, sorted(set(left) - set(entries))))
         failures += MissingTexture(workspace, downloads)
         failures += OutsideTexture(workspace, downloads)
-    for failure in failures:
-        print("FAILED " + failure)
-    print("passed" if not failures else "failed")
-    return 1 if failures else 0
+    return use_model.Report(failures)
 
 
 if __name__ == "__main__":

@@ -43,3 +43,11 @@ def Snapshot(folder):
             with open(os.path.join(at, name), "rb") as f:
                 files[os.path.relpath(os.path.join(at, name), folder)] = f.read()
     return files
+
+
+def Report(failures):
+    """Prints each failure and the verdict; the test's exit code."""
+    for failure in failures:
+        print("FAILED " + failure)
+    print("passed" if not failures else "failed")
+    return 1 if failures else 0
