@@ -1,6 +1,8 @@
 #include "ImageBytes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 int CheckImageSize(long long width, long long height, int maxSide, std::string& reason)
 {
@@ -63,6 +65,25 @@ void InksToRgb(DecodedImage& image, bool remaining)
     }
     image.channels = 3 + alpha;
     image.pixels.resize(static_cast<size_t>(image.width) * image.height * image.channels);
+}
+
+void MirrorImage(bool columns, bool rows, DecodedImage& image)
+{
+    const size_t rowBytes = static_cast<size_t>(image.width) * image.channels;
+    unsigned char* const pixels = image.pixels.data();
+    // Whole rows swapped through a copy: swap_ranges goes a byte at a time.
+    std::vector<unsigned char> copy(rows ? rowBytes : 0);
+    for (int top = 0, bottom = image.height - 1; rows && top < bottom; ++top, --bottom)
+    {
+        std::memcpy(copy.data(), pixels + top * rowBytes, rowBytes);
+        std::memcpy(pixels + top * rowBytes, pixels + bottom * rowBytes, rowBytes);
+        std::memcpy(pixels + bottom * rowBytes, copy.data(), rowBytes);
+    }
+    if (columns)
+        for (unsigned char* row = pixels; row < pixels + image.pixels.size(); row += rowBytes)
+            for (int left = 0, right = image.width - 1; left < right; ++left, --right)
+                std::swap_ranges(row + left * image.channels, row + (left + 1) * image.channels,
+                                 row + right * image.channels);
 }
 
 void StartImage(int width, int height, int channels, DecodedImage& image)

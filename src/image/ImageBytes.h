@@ -78,6 +78,9 @@ void UnmatteFromWhite(DecodedImage& image);
 // ink laid down (TIFF's).
 void InksToRgb(DecodedImage& image, bool remaining);
 
+// Mirrors an image in place: its columns left for right, its rows top for bottom, or both.
+void MirrorImage(bool columns, bool rows, DecodedImage& image);
+
 // Gives the image its sides and channel count, and room for its pixels.
 void StartImage(int width, int height, int channels, DecodedImage& image);
 

@@ -197,21 +197,7 @@ int FromIndices(const TgaLayout& layout, const unsigned char* in, size_t count, 
 // one unless the header says top, each from the left unless it says right.
 void TurnToTopLeft(unsigned descriptor, DecodedImage& image)
 {
-    const size_t rowBytes = static_cast<size_t>(image.width) * image.channels;
-    unsigned char* const rows = image.pixels.data();
-    // Whole rows swapped through a copy: swap_ranges goes a byte at a time.
-    std::vector<unsigned char> copy((descriptor & kTopToBottom) == 0 ? rowBytes : 0);
-    for (int top = 0, bottom = image.height - 1; !copy.empty() && top < bottom; ++top, --bottom)
-    {
-        std::memcpy(copy.data(), rows + top * rowBytes, rowBytes);
-        std::memcpy(rows + top * rowBytes, rows + bottom * rowBytes, rowBytes);
-        std::memcpy(rows + bottom * rowBytes, copy.data(), rowBytes);
-    }
-    if ((descriptor & kRightToLeft) != 0)
-        for (unsigned char* row = rows; row < rows + image.pixels.size(); row += rowBytes)
-            for (int left = 0, right = image.width - 1; left < right; ++left, --right)
-                std::swap_ranges(row + left * image.channels, row + (left + 1) * image.channels,
-                                 row + right * image.channels);
+    MirrorImage((descriptor & kRightToLeft) != 0, (descriptor & kTopToBottom) == 0, image);
 }
 
 int StorePixels(const TgaLayout& layout, const unsigned char* stored, unsigned descriptor, DecodedImage& image,

@@ -351,21 +351,18 @@ void Orient(int orientation, DecodedImage& image)
     // rows mirrored.
     static const bool kMirrorColumns[] = {true, true, false, false, true, true, false};
     static const bool kMirrorRows[] = {false, true, true, false, false, true, true};
-    const bool swapped = orientation >= ORIENTATION_LEFTTOP;
-    DecodedImage turned;
-    StartImage(swapped ? image.height : image.width, swapped ? image.width : image.height, image.channels, turned);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-        {
-            int column = swapped ? y : x, row = swapped ? x : y;
-            if (kMirrorColumns[orientation - 2])
-                column = turned.width - 1 - column;
-            if (kMirrorRows[orientation - 2])
-                row = turned.height - 1 - row;
-            std::memcpy(&turned.pixels[(static_cast<size_t>(row) * turned.width + column) * image.channels],
-                        &image.pixels[(static_cast<size_t>(y) * image.width + x) * image.channels], image.channels);
-        }
-    image = std::move(turned);
+    if (orientation >= ORIENTATION_LEFTTOP)
+    {
+        DecodedImage turned;
+        StartImage(image.height, image.width, image.channels, turned);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                std::memcpy(&turned.pixels[(static_cast<size_t>(x) * turned.width + y) * image.channels],
+                            &image.pixels[(static_cast<size_t>(y) * image.width + x) * image.channels],
+                            image.channels);
+        image = std::move(turned);
+    }
+    MirrorImage(kMirrorColumns[orientation - 2], kMirrorRows[orientation - 2], image);
 }
 
 int DecodeOpened(TIFF* tiff, uint64_t dataBytes, int maxSide, const TiffSource& source, DecodedImage& image,
